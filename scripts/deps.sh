@@ -8,7 +8,7 @@ packages=(
   g++ pkg-config
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-tools
   wine wine32:i386
-  googletest
+  googletest libgtest-dev
   libstb-dev
   fonts-dejavu-core fonts-liberation
 )

@@ -1,0 +1,59 @@
+// Pictures as the host holds them: decoded bitmaps and the canvas a gauge is drawn on.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace zel::host {
+
+struct Rgb {
+  uint8_t r = 0, g = 0, b = 0;
+  friend constexpr bool operator==(Rgb, Rgb) = default;
+};
+
+inline constexpr Rgb kPureBlack{0, 0, 0};
+
+class Image {
+ public:
+  Image() = default;
+  Image(int width, int height, Rgb fill = {}) : width_(width), height_(height), px_(static_cast<size_t>(width) * height, fill) {}
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  bool empty() const { return px_.empty(); }
+  Rgb at(int x, int y) const { return px_[static_cast<size_t>(y) * width_ + x]; }
+  void set(int x, int y, Rgb c) {
+    if (x >= 0 && y >= 0 && x < width_ && y < height_) px_[static_cast<size_t>(y) * width_ + x] = c;
+  }
+  // Draws `picture` with its top-left corner at (x, y), clipped to this image; with
+  // `black_unpainted`, pure black pixels of the picture leave what is under them.
+  void draw(const Image& picture, int x, int y, bool black_unpainted);
+
+  friend bool operator==(const Image&, const Image&) = default;
+
+ private:
+  int width_ = 0, height_ = 0;
+  std::vector<Rgb> px_;
+};
+
+// A device-independent bitmap as stored in a bitmap resource: 40-byte information header,
+// palette for 8 bits per pixel, uncompressed rows.
+struct Dib {
+  int bits_per_pixel = 0;
+  uint32_t compression = 0;
+  uint32_t palette_entries = 0;
+  bool bottom_up = true;
+  Image image;
+};
+
+// Throws FormatError for anything but an uncompressed 8- or 24-bit bitmap it can read whole.
+Dib decode_dib(std::span<const uint8_t> resource);
+
+// Writes an 8-bit RGB PNG; returns false if the file cannot be written.
+bool write_png(const std::string& path, const Image& image);
+// Reads a PNG (or any picture stb_image knows) back; throws FormatError if it cannot.
+Image read_png(const std::string& path);
+
+}  // namespace zel::host

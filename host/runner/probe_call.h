@@ -1,0 +1,45 @@
+// Calling module code under watch: every routine and callback is called through one thunk that
+// checks the stdcall contract (arguments removed, callee-saved registers kept) and the x87 state.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zel::host {
+
+#pragma pack(push, 4)
+struct ProbeResult {
+  int32_t stack_left;  // bytes of arguments the routine left on the stack; 0 for stdcall
+  uint32_t ebx, esi, edi;
+  uint16_t status_after, control_after, status_before, control_before;
+  double result;
+  uint32_t eax;
+};
+#pragma pack(pop)
+static_assert(sizeof(ProbeResult) == 36);
+
+enum class Returns { Nothing, Double };
+
+struct ProbeCall {
+  const void* fn = nullptr;
+  std::vector<uint32_t> args;
+  Returns returns = Returns::Nothing;
+  std::optional<uint16_t> control_word;  // x87 control word to run the routine under
+};
+
+struct ProbeOutcome {
+  ProbeResult raw{};
+  double result = 0;
+  // What the routine did wrong, in words; empty when it kept the contract.
+  std::vector<std::string> faults;
+};
+
+ProbeOutcome probe_call(const ProbeCall& call);
+
+// Packs a double argument into two stack words (low word first).
+void push_double(std::vector<uint32_t>& args, double v);
+
+}  // namespace zel::host

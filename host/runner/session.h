@@ -1,0 +1,176 @@
+// The stand-in panel host: loads one gauge module the way the simulator's panel system does,
+// lends it a services table, drives its gauge through the lifecycle, and keeps what a real host
+// keeps: the loaded pictures, the variable values, the registered mouse list.
+//
+// Every routine and callback of the module runs through probe_call, and the module's writable
+// memory is compared before and after each stretch of module code, so a module that breaks the
+// calling convention or writes into its own records is reported in violations().
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gauge_records.h"
+#include "image.h"
+#include "mouse_map.h"
+#include "panel_services.h"
+#include "pe_image.h"
+
+namespace zel::host {
+
+// The module could not be loaded or is not a gauge module; the message says why.
+struct HostError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct ServiceCall {
+  uint32_t slot;
+  std::vector<uint32_t> args;
+  friend bool operator==(const ServiceCall&, const ServiceCall&) = default;
+};
+const char* service_name(uint32_t slot);
+
+// The host's record for a loaded picture; host_image points here. The size stands 4 bytes in.
+struct HostPicture {
+  uint32_t bitmap_id;
+  int32_t width;
+  int32_t height;
+  const Dib* dib;
+};
+static_assert(offsetof(HostPicture, width) == 4);
+
+struct ElementState {
+  ElementHeader* element = nullptr;
+  std::vector<const Dib*> pictures;  // by picture index; null where the bitmap is missing
+  double result = 0;                 // the value callback's result (or the raw value)
+  uint32_t picture = 0;              // the picture shown
+};
+
+struct SessionOptions {
+  // Keep the preferred base address occupied while loading, so that the loader must relocate.
+  bool avoid_preferred_base = false;
+};
+
+class Session {
+ public:
+  // Loads the module at `path`. Throws HostError if it is missing, not a gauge module, or does not load.
+  static std::unique_ptr<Session> open(const std::string& path, SessionOptions options = {});
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  HMODULE module() const { return module_; }
+  const PeImage& file() const { return *file_; }
+  zel::Linkage* linkage() const { return linkage_; }
+  zel::ImportTable* import_table() const { return import_table_; }
+  zel::GaugeHeader* header() const { return header_; }
+  PanelServices* services() { return &table_.known; }
+  StaticImageElement* background() const;
+
+  // The lifecycle routines of the gauge, each run under watch.
+  void install(uint32_t arg = 0);
+  void initialize();
+  void update();
+  void generate(uint32_t arg = 0);
+  void draw();
+  void query();
+  void kill();
+  // install, initialize, update, generate, draw: what a host does to show a gauge.
+  void show();
+
+  // Host variables by token; an unset variable reads 0.
+  void set_variable(uint32_t token, double value) { variables_[token] = value; }
+  double variable(uint32_t token) const;
+
+  // A value callback called the way the host calls it, under watch; returns its result.
+  double call_value_callback(ValueCallback* callback, ModuleVar* var, std::optional<uint16_t> control_word = {});
+
+  // The click at (x, y) on the registered mouse list: the event sent, 0 if none.
+  uint32_t click(int x, int y);
+  uint32_t help_at(int x, int y) const;
+  const MouseMap* mouse_map() const { return mouse_map_ ? &*mouse_map_ : nullptr; }
+  const std::vector<uint32_t>& events_sent() const { return events_; }
+
+  // The gauge as the host drew it at the last elements_draw.
+  const Image& canvas() const { return canvas_; }
+  void set_backdrop(Rgb c) { backdrop_ = c; }
+  const std::vector<ElementState>& elements() const { return elements_; }
+  const Dib* picture(uint32_t bitmap_id) const;
+  const std::map<uint32_t, Dib>& pictures() const { return pictures_; }
+  const HostPicture* host_picture() const { return host_picture_; }
+  const std::vector<ModuleVar*>& bound_vars() const { return bound_; }
+  const std::vector<std::pair<ElementHeader*, FailureList>>& failure_lists() const { return failures_; }
+
+  // Called at the start of every service call, after it is recorded (for tests that act from
+  // inside a service, such as replacing the services table).
+  void set_service_hook(std::function<void(uint32_t slot)> hook) { hook_ = std::move(hook); }
+
+  const std::vector<ServiceCall>& calls() const { return calls_; }
+  void clear_calls() { calls_.clear(); }
+  const std::vector<std::string>& violations() const { return violations_; }
+
+  // Called by the services table; not for other use.
+  void service_entry(uint32_t slot, std::vector<uint32_t> args);
+  void service_exit();
+  void on_elements_install(ElementHeader* e);
+  void on_elements_update(ElementHeader* e);
+  void on_elements_draw(ElementHeader* e);
+  void on_elements_kill(ElementHeader* e);
+  void on_mouse_install(MouseRect* list, const uint8_t* size);
+  void on_mouse_register(MouseRect* list);
+  void on_mouse_unregister(MouseRect* list);
+  void on_module_var_bind(ModuleVar* var);
+  void unknown_service(uint32_t slot);
+
+ private:
+  Session() = default;
+  void run_routine(const char* name, const void* fn, std::vector<uint32_t> args);
+  void violation(std::string what);
+  void snapshot();
+  void check_unchanged(const std::string& during);
+  void load_pictures(ElementHeader* e, ElementState& st);
+  void unload();
+
+  std::unique_ptr<PeImage> file_;
+  HMODULE module_ = nullptr;
+  zel::Linkage* linkage_ = nullptr;
+  zel::ImportTable* import_table_ = nullptr;
+  zel::GaugeHeader* header_ = nullptr;
+  struct Table {
+    PanelServices known;
+    void* more[64 - kServiceSlotsUsed];
+  } table_{};
+
+  struct Range {
+    uint8_t* begin;
+    size_t size;
+  };
+  std::vector<Range> writable_;
+  std::vector<std::vector<uint8_t>> snapshot_;
+  std::string current_;  // the module code running now, for messages
+
+  std::map<uint32_t, double> variables_;
+  std::map<uint32_t, Dib> pictures_;
+  std::vector<ElementState> elements_;
+  HostPicture* host_picture_ = nullptr;
+  std::optional<MouseMap> mouse_map_;
+  std::vector<uint32_t> events_;
+  std::vector<ModuleVar*> bound_;
+  std::vector<std::pair<ElementHeader*, FailureList>> failures_;
+  Image canvas_;
+  Rgb backdrop_{72, 76, 84};
+  bool installed_ = false;
+  bool registered_ = false;
+  std::vector<ServiceCall> calls_;
+  std::function<void(uint32_t)> hook_;
+  std::vector<std::string> violations_;
+};
+
+}  // namespace zel::host

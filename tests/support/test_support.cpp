@@ -1,0 +1,42 @@
+#include "test_support.h"
+
+#include <windows.h>
+
+namespace zel::test {
+
+std::string module_path(const std::string& file_name) {
+  char exe[MAX_PATH * 4];
+  const DWORD n = GetModuleFileNameA(nullptr, exe, sizeof exe);
+  std::string dir(exe, n);
+  dir = dir.substr(0, dir.find_last_of("\\/") + 1);
+  return dir + file_name;
+}
+
+const BuiltModule& built_module(const std::string& folder) {
+  for (auto& m : kBuiltModules)
+    if (folder == m.folder) return m;
+  throw std::runtime_error("no built module for gauge folder " + folder);
+}
+
+std::unique_ptr<host::Session> open_gauge(const std::string& folder, host::SessionOptions options) {
+  return host::Session::open(module_path(built_module(folder).file_name), options);
+}
+
+std::vector<ElementHeader*> element_tree(const host::Session& s) {
+  std::vector<ElementHeader*> out;
+  ElementHeader* bg = s.header()->elements[0];
+  out.push_back(bg);
+  if (bg->children)
+    for (ElementHeader** c = bg->children; *c; ++c) out.push_back(*c);
+  return out;
+}
+
+std::vector<uint16_t> all_control_words() {
+  std::vector<uint16_t> out;
+  for (auto p : {Precision::Single, Precision::Double, Precision::Extended})
+    for (auto r : {Rounding::Nearest, Rounding::Down, Rounding::Up, Rounding::TowardZero})
+      out.push_back(control_word(p, r));
+  return out;
+}
+
+}  // namespace zel::test

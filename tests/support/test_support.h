@@ -1,0 +1,44 @@
+// Helpers shared by the tests that load built modules under Wine.
+#pragma once
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "built_modules.h"
+#include "probe_call.h"
+#include "session.h"
+
+inline void PrintTo(const BuiltModule& m, std::ostream* os) { *os << m.file_name; }
+
+namespace zel::test {
+
+// Full path of a built module: the modules lie beside the test program.
+std::string module_path(const std::string& file_name);
+const BuiltModule& built_module(const std::string& folder);
+
+// Opens the built module of gauge folder `folder` (fails the test if it does not load).
+std::unique_ptr<host::Session> open_gauge(const std::string& folder, host::SessionOptions options = {});
+
+// The elements of the loaded gauge: the background, then its children in list order.
+std::vector<ElementHeader*> element_tree(const host::Session& s);
+
+// Bitwise equality of doubles, so that -0.0, 0.0 and NaNs are told apart.
+inline bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// x87 control words: precision control in bits 8-9, rounding control in bits 10-11, all
+// exceptions masked.
+enum class Precision : uint16_t { Single = 0x000, Double = 0x200, Extended = 0x300 };
+enum class Rounding : uint16_t { Nearest = 0x000, Down = 0x400, Up = 0x800, TowardZero = 0xC00 };
+inline uint16_t control_word(Precision p, Rounding r) {
+  return static_cast<uint16_t>(0x107F & ~0x0300) | static_cast<uint16_t>(p) | static_cast<uint16_t>(r);
+}
+// Every combination of precision and rounding control.
+std::vector<uint16_t> all_control_words();
+
+}  // namespace zel::test
