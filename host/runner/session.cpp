@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "picture_rule.h"
+#include "element_kinds.h"
 #include "probe_call.h"
 
 namespace zel::host {
@@ -280,6 +280,17 @@ double Session::call_value_callback(ValueCallback* callback, ModuleVar* var, std
   return o.result;
 }
 
+double Session::call_text_callback(TextCallback* callback, double value, std::optional<uint16_t> control_word) {
+  snapshot();
+  std::vector<uint32_t> args;
+  push_double(args, value);
+  ProbeOutcome o = probe_call({reinterpret_cast<const void*>(callback), std::move(args), Returns::Double, control_word});
+  const std::string name = "text callback " + hex(reinterpret_cast<uintptr_t>(callback));
+  check_unchanged(name);
+  for (auto& f : o.faults) violation(name + " " + f);
+  return o.result;
+}
+
 const Dib* Session::picture(uint32_t id) const {
   auto it = pictures_.find(id);
   return it == pictures_.end() ? nullptr : &it->second;
@@ -330,6 +341,13 @@ void Session::on_elements_install(ElementHeader* e) {
     if (el->failures) failures_.push_back({el, *el->failures});
     elements_.push_back(std::move(st));
   }
+  for (ElementState& st : elements_) {
+    if (const ElementKindOps* ops = ops_for_kind(st.element->kind))
+      ops->install(*this, st);
+    else
+      violation("element at " + hex(word(st.element)) + " has kind " + std::to_string(st.element->kind) +
+                ", which the host does not know");
+  }
   // The host's record of the background picture. It lives on a page of its own that stays
   // inaccessible until mouse_rects_install, so a module that reads through host_image faults.
   if (!host_picture_)
@@ -342,15 +360,8 @@ void Session::on_elements_install(ElementHeader* e) {
 }
 
 void Session::on_elements_update(ElementHeader*) {
-  for (ElementState& st : elements_) {
-    ElementHeader* e = st.element;
-    if (e->kind == kIcon) {
-      auto* icon = reinterpret_cast<IconElement*>(e);
-      icon->var.value = variable(icon->var.token);
-      st.result = icon->value_callback ? call_value_callback(icon->value_callback, &icon->var) : icon->var.value;
-      st.picture = icon_picture(st.result, icon->picture_count);
-    }
-  }
+  for (ElementState& st : elements_)
+    if (const ElementKindOps* ops = ops_for_kind(st.element->kind)) ops->update(*this, st);
   // Module code resumes after the callbacks; what they did is checked already.
   snapshot();
 }
@@ -360,19 +371,8 @@ void Session::on_elements_draw(ElementHeader*) {
   const Dib* bg = elements_.front().pictures.empty() ? nullptr : elements_.front().pictures.front();
   if (!bg) return;
   canvas_ = Image(bg->image.width(), bg->image.height(), backdrop_);
-  for (const ElementState& st : elements_) {
-    const ElementHeader* e = st.element;
-    const bool black_unpainted = e->image_flags & 1;
-    switch (e->kind) {
-      case kStaticImage:
-      case kIcon:
-        if (st.picture < st.pictures.size() && st.pictures[st.picture])
-          canvas_.draw(st.pictures[st.picture]->image, e->x, e->y, black_unpainted);
-        break;
-      default:
-        break;
-    }
-  }
+  for (const ElementState& st : elements_)
+    if (const ElementKindOps* ops = ops_for_kind(st.element->kind)) ops->draw(*this, st, canvas_);
 }
 
 void Session::on_elements_kill(ElementHeader*) { elements_.clear(); }

@@ -50,7 +50,10 @@ struct ElementState {
   ElementHeader* element = nullptr;
   std::vector<const Dib*> pictures;  // by picture index; null where the bitmap is missing
   double result = 0;                 // the value callback's result (or the raw value)
+  double y_result = 0;               // the second axis' result, for kinds with two
   uint32_t picture = 0;              // the picture shown
+  std::string text;                  // what a string element shows
+  std::vector<char> buffer;          // the text buffer the host lends a string element
 };
 
 struct SessionOptions {
@@ -91,6 +94,10 @@ class Session {
 
   // A value callback called the way the host calls it, under watch; returns its result.
   double call_value_callback(ValueCallback* callback, ModuleVar* var, std::optional<uint16_t> control_word = {});
+  // A text callback, called with the value itself.
+  double call_text_callback(TextCallback* callback, double value, std::optional<uint16_t> control_word = {});
+  // Records a breach of the host's contract by the module.
+  void violation(std::string what);
 
   // The click at (x, y) on the registered mouse list: the event sent, 0 if none.
   uint32_t click(int x, int y);
@@ -132,7 +139,6 @@ class Session {
  private:
   Session() = default;
   void run_routine(const char* name, const void* fn, std::vector<uint32_t> args);
-  void violation(std::string what);
   void snapshot();
   void check_unchanged(const std::string& during);
   void load_pictures(ElementHeader* e, ElementState& st);
@@ -158,7 +164,7 @@ class Session {
 
   std::map<uint32_t, double> variables_;
   std::map<uint32_t, Dib> pictures_;
-  std::vector<ElementState> elements_;
+  std::vector<ElementState> elements_;  // the background, then its children in list order
   HostPicture* host_picture_ = nullptr;
   std::optional<MouseMap> mouse_map_;
   std::vector<uint32_t> events_;
