@@ -1,17 +1,40 @@
 // gaugehost: loads a gauge module the way the simulator's panel system does, and shows what it
 // draws, which event a click sends, and which help id a point offers.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <vector>
 
+#include "commands.h"
 #include "session.h"
+
+namespace zel::cli {
+
+long parse_int(const std::string& s, const char* what) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(s.c_str(), &end, 0);
+  if (s.empty() || *end || errno) throw UsageError(std::string(what) + " '" + s + "' is not a whole number");
+  return v;
+}
+
+double parse_double(const std::string& s, const char* what) {
+  char* end = nullptr;
+  const double v = std::strtod(s.c_str(), &end);
+  if (s.empty() || *end) throw UsageError(std::string(what) + " '" + s + "' is not a number");
+  return v;
+}
+
+int report(const host::Session& s) {
+  for (const auto& v : s.violations()) std::fprintf(stderr, "gaugehost: contract broken: %s\n", v.c_str());
+  return s.violations().empty() ? 0 : 3;
+}
+
+}  // namespace zel::cli
 
 namespace {
 
-using zel::host::HostError;
-using zel::host::Session;
+using namespace zel::cli;
 
 constexpr const char* kUsage =
     "usage:\n"
@@ -28,108 +51,21 @@ constexpr const char* kUsage =
     "Exit status: 0 done, 1 the module could not be loaded or is not a gauge module,\n"
     "2 the command line is wrong, 3 the module broke the host's contract while running.\n";
 
-struct UsageError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+struct Command {
+  const char* name;
+  int (*run)(const Args&);
 };
 
-long parse_int(const char* s, const char* what) {
-  char* end = nullptr;
-  errno = 0;
-  const long v = std::strtol(s, &end, 0);
-  if (!*s || *end || errno) throw UsageError(std::string(what) + " '" + s + "' is not a whole number");
-  return v;
-}
-
-double parse_double(const std::string& s, const char* what) {
-  char* end = nullptr;
-  const double v = std::strtod(s.c_str(), &end);
-  if (s.empty() || *end) throw UsageError(std::string(what) + " '" + s + "' is not a number");
-  return v;
-}
-
-// Reports what the module did wrong; returns the exit status.
-int report(const Session& s) {
-  for (const auto& v : s.violations()) std::fprintf(stderr, "gaugehost: contract broken: %s\n", v.c_str());
-  return s.violations().empty() ? 0 : 3;
-}
-
-int render(const std::vector<std::string>& args) {
-  std::string file, out;
-  std::vector<std::pair<uint32_t, double>> sets;
-  zel::host::Rgb backdrop{72, 76, 84};
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto next = [&](const char* opt) -> const std::string& {
-      if (i + 1 >= args.size()) throw UsageError(std::string(opt) + " needs a value");
-      return args[++i];
-    };
-    if (a == "--set") {
-      const std::string& kv = next("--set");
-      const auto eq = kv.find('=');
-      if (eq == std::string::npos) throw UsageError("--set takes TOKEN=VALUE, not '" + kv + "'");
-      const long token = parse_int(kv.substr(0, eq).c_str(), "token");
-      if (token < 0 || token > 0xffffffffL) throw UsageError("token " + kv.substr(0, eq) + " is out of range");
-      sets.push_back({static_cast<uint32_t>(token), parse_double(kv.substr(eq + 1), "value")});
-    } else if (a == "-o") {
-      out = next("-o");
-    } else if (a == "--backdrop") {
-      const std::string& hex = next("--backdrop");
-      if (hex.size() != 6 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-        throw UsageError("--backdrop takes six hex digits RRGGBB, not '" + hex + "'");
-      const unsigned long v = std::strtoul(hex.c_str(), nullptr, 16);
-      backdrop = {static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
-    } else if (!a.empty() && a[0] == '-') {
-      throw UsageError("unknown option '" + a + "'");
-    } else if (file.empty()) {
-      file = a;
-    } else {
-      throw UsageError("more than one module file given");
-    }
-  }
-  if (file.empty()) throw UsageError("render needs a module file");
-  if (out.empty()) throw UsageError("render needs -o OUT.png");
-  auto s = Session::open(file);
-  for (auto [t, v] : sets) s->set_variable(t, v);
-  s->set_backdrop(backdrop);
-  s->show();
-  if (s->canvas().empty()) {
-    std::fprintf(stderr, "gaugehost: %s drew nothing (its background picture is missing)\n", file.c_str());
-    return 1;
-  }
-  if (!zel::host::write_png(out, s->canvas())) {
-    std::fprintf(stderr, "gaugehost: cannot write '%s'\n", out.c_str());
-    return 1;
-  }
-  return report(*s);
-}
-
-int point_query(const std::vector<std::string>& args, bool click) {
-  if (args.size() != 3) throw UsageError(std::string(click ? "click" : "help-at") + " takes FILE.gau X Y");
-  const int x = static_cast<int>(parse_int(args[1].c_str(), "X"));
-  const int y = static_cast<int>(parse_int(args[2].c_str(), "Y"));
-  auto s = Session::open(args[0]);
-  s->install();
-  if (click) {
-    const uint32_t ev = s->click(x, y);
-    if (ev)
-      std::printf("event 0x%x (%u)\n", ev, ev);
-    else
-      std::printf("no event\n");
-  } else {
-    const uint32_t help = s->help_at(x, y);
-    if (help)
-      std::printf("help id 0x%x (%u)\n", help, help);
-    else
-      std::printf("no help id\n");
-  }
-  s->kill();
-  return report(*s);
-}
+constexpr Command kCommands[] = {
+    {"render", render_command},
+    {"click", click_command},
+    {"help-at", help_at_command},
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  Args args(argv + 1, argv + argc);
   if (args.empty()) {
     std::fputs(kUsage, stderr);
     return 2;
@@ -141,14 +77,13 @@ int main(int argc, char** argv) {
   const std::string cmd = args[0];
   args.erase(args.begin());
   try {
-    if (cmd == "render") return render(args);
-    if (cmd == "click") return point_query(args, true);
-    if (cmd == "help-at") return point_query(args, false);
+    for (const Command& c : kCommands)
+      if (cmd == c.name) return c.run(args);
     throw UsageError("unknown command '" + cmd + "'");
   } catch (const UsageError& e) {
     std::fprintf(stderr, "gaugehost: %s\n(gaugehost --help shows the commands)\n", e.what());
     return 2;
-  } catch (const HostError& e) {
+  } catch (const zel::host::HostError& e) {
     std::fprintf(stderr, "gaugehost: %s\n", e.what());
     return 1;
   } catch (const std::exception& e) {
