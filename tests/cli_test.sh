@@ -40,5 +40,15 @@ if [ ! -s "$work/pump.png" ]; then
   echo "FAILED: render wrote no picture"
   fail=$((fail + 1))
 fi
+check compare-same 0 "same as" -- render "$pump" --set 130=1 -o "$work/again.png" --compare "$work/pump.png"
+check compare-differs 4 "differs: " -- render "$pump" --set 130=0 -o "$work/other.png" --compare "$work/pump.png"
+if [ ! -s "$work/other-diff.png" ]; then
+  echo "FAILED: compare wrote no diff picture"
+  fail=$((fail + 1))
+fi
+check compare-missing 1 "cannot read picture" -- render "$pump" -o "$work/x.png" --compare "$work/none.png"
+check sweep 0 "" -- render "$pump" --sweep 130=0:1:1 -o "$work/sweep.png"
+check sweep-wrong-way 2 "must be a non-zero number" -- render "$pump" --sweep 130=0:1:-1 -o "$work/x.png"
+check overlay 0 "" -- render "$pump" --overlay --scale 3 -o "$work/overlay.png"
 echo "$pass passed, $fail failed"
 [ "$fail" -eq 0 ]

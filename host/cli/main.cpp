@@ -38,18 +38,26 @@ using namespace zel::cli;
 
 constexpr const char* kUsage =
     "usage:\n"
-    "  gaugehost render FILE.gau [--set TOKEN=VALUE]... [--backdrop RRGGBB] -o OUT.png\n"
+    "  gaugehost render FILE.gau [--set TOKEN=VALUE]... [--backdrop RRGGBB] [--scale N]\n"
+    "                  [--overlay] [--sweep TOKEN=FROM:TO:STEP [--delay MS]]\n"
+    "                  [--compare REF.png [--diff DIFF.png]] -o OUT.png\n"
     "  gaugehost click FILE.gau X Y\n"
     "  gaugehost help-at FILE.gau X Y\n"
     "  gaugehost --help\n"
     "\n"
     "render   installs the gauge, sets each host variable TOKEN to VALUE (a number; unset\n"
     "         variables are 0), runs one update, generate and draw, and writes the picture.\n"
+    "         --scale N enlarges it N times; --overlay outlines the mouse rectangles, click\n"
+    "         areas labelled with their event id, help areas with their help id; --sweep\n"
+    "         writes an animated PNG, one frame for each value of TOKEN from FROM to TO by\n"
+    "         STEP, MS milliseconds each (default 50); --compare reports the pixels that\n"
+    "         differ from REF.png and writes a diff picture (default OUT-diff.png).\n"
     "click    prints the command event that a click at pixel X, Y of the gauge sends.\n"
     "help-at  prints the help id that the gauge offers at pixel X, Y.\n"
     "\n"
     "Exit status: 0 done, 1 the module could not be loaded or is not a gauge module,\n"
-    "2 the command line is wrong, 3 the module broke the host's contract while running.\n";
+    "2 the command line is wrong, 3 the module broke the host's contract while running,\n"
+    "4 the picture differs from the --compare reference.\n";
 
 struct Command {
   const char* name;

@@ -1,5 +1,8 @@
 #include "image.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "bytes.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -76,6 +79,122 @@ bool write_png(const std::string& path, const Image& image) {
       rgb.insert(rgb.end(), {c.r, c.g, c.b});
     }
   return stbi_write_png(path.c_str(), image.width(), image.height(), 3, rgb.data(), image.width() * 3) != 0;
+}
+
+namespace {
+
+uint32_t crc32(const uint8_t* p, size_t n, uint32_t crc = 0) {
+  crc = ~crc;
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= p[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+void put_be32(std::vector<uint8_t>& b, uint32_t v) {
+  b.insert(b.end(), {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+                     static_cast<uint8_t>(v)});
+}
+
+void chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
+  put_be32(out, static_cast<uint32_t>(data.size()));
+  const size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  put_be32(out, crc32(out.data() + start, out.size() - start));
+}
+
+// Filter type 0 rows, deflated with stb's compressor.
+std::vector<uint8_t> deflate_rows(const Image& im) {
+  std::vector<uint8_t> raw;
+  raw.reserve(static_cast<size_t>(im.height()) * (im.width() * 3 + 1));
+  for (int y = 0; y < im.height(); ++y) {
+    raw.push_back(0);
+    for (int x = 0; x < im.width(); ++x) {
+      const Rgb c = im.at(x, y);
+      raw.insert(raw.end(), {c.r, c.g, c.b});
+    }
+  }
+  int len = 0;
+  unsigned char* z = stbi_zlib_compress(raw.data(), static_cast<int>(raw.size()), &len, 8);
+  std::vector<uint8_t> out(z, z + len);
+  STBIW_FREE(z);
+  return out;
+}
+
+}  // namespace
+
+bool write_animated_png(const std::string& path, const std::vector<Image>& frames, int delay_ms) {
+  if (frames.empty()) return false;
+  const Image& first = frames.front();
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  std::vector<uint8_t> d;
+  put_be32(d, first.width());
+  put_be32(d, first.height());
+  d.insert(d.end(), {8, 2, 0, 0, 0});  // 8-bit RGB, no interlace
+  chunk(png, "IHDR", d);
+  d.clear();
+  put_be32(d, static_cast<uint32_t>(frames.size()));
+  put_be32(d, 0);  // loop forever
+  chunk(png, "acTL", d);
+  uint32_t sequence = 0;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    if (frames[i].width() != first.width() || frames[i].height() != first.height()) return false;
+    d.clear();
+    put_be32(d, sequence++);
+    put_be32(d, first.width());
+    put_be32(d, first.height());
+    put_be32(d, 0);
+    put_be32(d, 0);
+    d.insert(d.end(), {static_cast<uint8_t>(delay_ms >> 8), static_cast<uint8_t>(delay_ms), 0x03, 0xe8});  // delay/1000 s
+    d.insert(d.end(), {0, 0});  // dispose none, blend source
+    chunk(png, "fcTL", d);
+    const std::vector<uint8_t> z = deflate_rows(frames[i]);
+    if (i == 0) {
+      chunk(png, "IDAT", z);
+    } else {
+      d.clear();
+      put_be32(d, sequence++);
+      d.insert(d.end(), z.begin(), z.end());
+      chunk(png, "fdAT", d);
+    }
+  }
+  chunk(png, "IEND", {});
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+ImageDiff compare_images(const Image& actual, const Image& expected) {
+  ImageDiff d;
+  d.same_size = actual.width() == expected.width() && actual.height() == expected.height();
+  d.picture = Image(actual.width(), actual.height());
+  d.left = actual.width();
+  d.top = actual.height();
+  for (int y = 0; y < actual.height(); ++y)
+    for (int x = 0; x < actual.width(); ++x) {
+      const Rgb a = actual.at(x, y);
+      const bool inside = x < expected.width() && y < expected.height();
+      if (inside && expected.at(x, y) == a) {
+        const uint8_t g = static_cast<uint8_t>(64 + (a.r * 30 + a.g * 59 + a.b * 11) / 100 / 2);
+        d.picture.set(x, y, {g, g, g});
+        continue;
+      }
+      ++d.differing;
+      d.picture.set(x, y, {255, 0, 255});
+      d.left = std::min(d.left, x), d.top = std::min(d.top, y);
+      d.right = std::max(d.right, x), d.bottom = std::max(d.bottom, y);
+    }
+  return d;
+}
+
+Image scaled(const Image& im, int f) {
+  Image out(im.width() * f, im.height() * f);
+  for (int y = 0; y < out.height(); ++y)
+    for (int x = 0; x < out.width(); ++x) out.set(x, y, im.at(x / f, y / f));
+  return out;
 }
 
 Image read_png(const std::string& path) {

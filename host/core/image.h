@@ -53,6 +53,22 @@ Dib decode_dib(std::span<const uint8_t> resource);
 
 // Writes an 8-bit RGB PNG; returns false if the file cannot be written.
 bool write_png(const std::string& path, const Image& image);
+// Writes the frames, all of one size, as an animated PNG that loops forever, each frame shown
+// for delay_ms; a viewer without animation shows the first frame. Returns false if the file
+// cannot be written.
+bool write_animated_png(const std::string& path, const std::vector<Image>& frames, int delay_ms);
+
+// Where two pictures differ.
+struct ImageDiff {
+  bool same_size = true;
+  size_t differing = 0;           // pixels that differ
+  int left = 0, top = 0, right = -1, bottom = -1;  // their bounding box (right < left: none)
+  Image picture;                  // `actual` greyed, differing pixels in magenta
+};
+ImageDiff compare_images(const Image& actual, const Image& expected);
+
+// An image scaled up `factor` times by repeating pixels.
+Image scaled(const Image& image, int factor);
 // Reads a PNG (or any picture stb_image knows) back; throws FormatError if it cannot.
 Image read_png(const std::string& path);
 

@@ -1,0 +1,93 @@
+// Pictures the host writes: animated PNGs, comparisons with a reference, the click-map overlay.
+#include <cstdio>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "image.h"
+#include "overlay.h"
+
+namespace zel::host {
+namespace {
+
+Image solid(int w, int h, Rgb c) { return Image(w, h, c); }
+
+std::vector<uint8_t> read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+uint32_t be32(const std::vector<uint8_t>& b, size_t at) {
+  return static_cast<uint32_t>(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3];
+}
+
+TEST(AnimatedPng, HoldsEveryFrameInOrderAndShowsTheFirstToPlainViewers) {
+  const std::string path = ::testing::TempDir() + "sweep.png";
+  const std::vector<Image> frames = {solid(4, 3, {255, 0, 0}), solid(4, 3, {0, 255, 0}), solid(4, 3, {0, 0, 255})};
+  ASSERT_TRUE(write_animated_png(path, frames, 40));
+
+  // A viewer without animation reads the default image, the first frame.
+  EXPECT_EQ(read_png(path), frames[0]);
+
+  // Chunks: IHDR, acTL with 3 frames looping forever, then fcTL/IDAT, fcTL/fdAT, fcTL/fdAT, IEND,
+  // with sequence numbers 0..4 across fcTL and fdAT.
+  const auto b = read_bytes(path);
+  std::vector<std::string> types;
+  std::vector<uint32_t> sequence;
+  for (size_t at = 8; at + 12 <= b.size();) {
+    const uint32_t len = be32(b, at);
+    const std::string type(b.begin() + at + 4, b.begin() + at + 8);
+    types.push_back(type);
+    if (type == "acTL") {
+      EXPECT_EQ(be32(b, at + 8), 3u);
+      EXPECT_EQ(be32(b, at + 12), 0u);
+    }
+    if (type == "fcTL" || type == "fdAT") sequence.push_back(be32(b, at + 8));
+    if (type == "fcTL") EXPECT_EQ(b[at + 8 + 20] << 8 | b[at + 8 + 21], 40) << "delay numerator, in ms";
+    at += 12 + len;
+  }
+  const std::vector<std::string> expected = {"IHDR", "acTL", "fcTL", "IDAT", "fcTL", "fdAT", "fcTL", "fdAT", "IEND"};
+  EXPECT_EQ(types, expected);
+  EXPECT_EQ(sequence, (std::vector<uint32_t>{0, 1, 2, 3, 4}));
+  EXPECT_FALSE(write_animated_png(path, {solid(4, 3, {}), solid(3, 3, {})}, 40)) << "frames of two sizes";
+}
+
+TEST(CompareImages, CountsAndBoundsTheDifferingPixels) {
+  Image a = solid(10, 8, {1, 2, 3});
+  Image b = a;
+  EXPECT_EQ(compare_images(a, b).differing, 0u);
+  b.set(2, 3, {9, 9, 9});
+  b.set(7, 5, {9, 9, 9});
+  const ImageDiff d = compare_images(a, b);
+  EXPECT_TRUE(d.same_size);
+  EXPECT_EQ(d.differing, 2u);
+  EXPECT_EQ(d.left, 2);
+  EXPECT_EQ(d.top, 3);
+  EXPECT_EQ(d.right, 7);
+  EXPECT_EQ(d.bottom, 5);
+  EXPECT_EQ(d.picture.at(2, 3), (Rgb{255, 0, 255}));
+  EXPECT_NE(d.picture.at(0, 0), (Rgb{255, 0, 255}));
+  const ImageDiff sized = compare_images(a, solid(10, 7, {1, 2, 3}));
+  EXPECT_FALSE(sized.same_size);
+  EXPECT_EQ(sized.differing, 10u) << "the row the reference lacks";
+}
+
+TEST(MouseOverlay, OutlinesEachClickAreaOnItsBorderAtTheScale) {
+  const std::vector<stored::MouseRect> list = {
+      {kMouseParent, {0, 0, 0, 0}, -1, 0, 0, 0, 0, 0},
+      {kMouseChild, {10, 5, 30, 20}, 5, 0, kMouseLeftClick, 0x101, 0, 0},
+      {kMouseEndOfParent, {0, 0, 0, 0}, -1, 0, 0, 0, 0, 0},
+      {kMouseEndOfList, {0, 0, 0, 0}, -1, 0, 0, 0, 0, 0},
+  };
+  const MouseMap map = MouseMap::build(list, 60, 40);
+  Image im = solid(120, 80, {0, 0, 0});
+  draw_mouse_overlay(im, map, 2);
+  // The box covers pixels 10..39 and 5..24 of the gauge: 20..79 and 10..49 at scale 2.
+  for (auto [x, y] : {std::pair{20, 30}, std::pair{79, 30}, std::pair{50, 10}, std::pair{50, 49}})
+    EXPECT_EQ(im.at(x, y), kClickAreaColour) << x << "," << y;
+  for (auto [x, y] : {std::pair{19, 30}, std::pair{80, 30}, std::pair{50, 9}, std::pair{50, 50}, std::pair{50, 30}})
+    EXPECT_NE(im.at(x, y), kClickAreaColour) << x << "," << y;
+}
+
+}  // namespace
+}  // namespace zel::host
