@@ -1,14 +1,15 @@
 # zel_gauge(FOLDER FILE_NAME name DESCRIPTION text BITMAPS id... [LIBRARIES lib...]
-#           [PREVIEWS "state: TOKEN=VALUE ..."...])
+#           [PREVIEWS "state: TOKEN=VALUE ..."...] [SWEEPS "name: TOKEN=FROM:TO:STEP"...])
 #
 # Declares the gauge module in gauges/FOLDER: records.cpp with its records and callbacks,
 # FOLDER.rc with its bitmaps (ids in lower-case hex, as the generator names them),
 # pictures.cpp with the drawing of those bitmaps, and optionally pictures_test.cpp (native) and
 # gauge_test.cpp (run under Wine against the built module). LIBRARIES are the Windows import
 # libraries the module may import from; PREVIEWS are the states `make` renders into
-# dist/previews/FILE_NAME-state.png.
+# dist/previews/FILE_NAME-state.png, SWEEPS the animations it renders into
+# dist/previews/FILE_NAME-name.png (animated PNG).
 function(zel_gauge folder)
-  cmake_parse_arguments(G "" "FILE_NAME;DESCRIPTION" "BITMAPS;LIBRARIES;PREVIEWS" ${ARGN})
+  cmake_parse_arguments(G "" "FILE_NAME;DESCRIPTION" "BITMAPS;LIBRARIES;PREVIEWS;SWEEPS" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
 
   if(NOT CMAKE_CROSSCOMPILING)
@@ -64,6 +65,8 @@ function(zel_gauge folder)
   set_property(GLOBAL APPEND PROPERTY ZEL_GAUGES ${folder})
   set_property(TARGET ${folder} PROPERTY ZEL_IMPORT_LIBRARIES "${G_LIBRARIES}")
   set_property(TARGET ${folder} PROPERTY ZEL_PREVIEWS "${G_PREVIEWS}")
+  set_property(TARGET ${folder} PROPERTY ZEL_SWEEPS "${G_SWEEPS}")
+  set_property(TARGET ${folder} PROPERTY ZEL_DESCRIPTION "${G_DESCRIPTION}")
   if(EXISTS ${dir}/gauge_test.cpp)
     set_property(GLOBAL APPEND PROPERTY ZEL_GAUGE_TESTS ${dir}/gauge_test.cpp)
   endif()

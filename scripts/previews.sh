@@ -1,19 +1,71 @@
 #!/bin/sh
-# Renders every preview state that the gauges declare into dist/previews/, with the built
-# gaugehost.exe under Wine. The list (module file, state name, TOKEN=VALUE...) is written by the
-# cross build.
+# Renders the pictures every gauge declares (its states and sweeps) into dist/previews/, with
+# the built gaugehost.exe under Wine, and writes dist/previews/index.html, one page that shows
+# them all with each gauge's click map, usable offline. The list is written by the cross build.
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 list="$root/build/mingw/previews.txt"
 out="$root/dist/previews"
+rm -rf "$out"
 mkdir -p "$out"
 "$root/scripts/wine-session" start
 trap '"$root/scripts/wine-session" stop' EXIT
-while IFS='|' read -r module state sets; do
+host() { "$root/scripts/wine-run" "$root/dist/gaugehost.exe" "$@"; }
+
+html="$out/index.html"
+cat > "$html" <<'HEAD'
+<!DOCTYPE html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<title>Zel panel gauge set: previews</title>
+<style>
+  body { font-family: sans-serif; background: #202428; color: #e8e8e8; margin: 2em; }
+  h1 { font-weight: normal; }
+  section { margin-bottom: 3em; }
+  h2 { font-weight: normal; border-bottom: 1px solid #555; padding-bottom: .2em; }
+  h2 code { color: #ffd54a; }
+  figure { display: inline-block; margin: 0 1.5em 1em 0; vertical-align: top; }
+  figcaption { font-size: 90%; color: #b0b0b0; margin-top: .3em; }
+  img { image-rendering: pixelated; image-rendering: crisp-edges; }
+</style>
+</head>
+<body>
+<h1>Zel panel gauge set</h1>
+<p>Every gauge as gaugehost draws it, in several states, each shown twice its size, and its click
+map: click areas in yellow with the command event they send, help areas in blue with their help
+id. The token values of each state are given under it.</p>
+HEAD
+
+current=""
+while IFS='|' read -r module description kind name arguments; do
   [ -n "$module" ] || continue
+  base=$(basename "$module" .gau)
+  if [ "$module" != "$current" ]; then
+    [ -z "$current" ] || echo "</section>" >> "$html"
+    current=$module
+    first_state=1
+    printf '<section>\n<h2><code>%s</code> %s</h2>\n' "$module" "$description" >> "$html"
+  fi
   args=""
-  for kv in $sets; do args="$args --set $kv"; done
-  name=$(basename "$module" .gau)
+  if [ "$kind" = sweep ]; then
+    args="--sweep $arguments"
+  else
+    for kv in $arguments; do args="$args --set $kv"; done
+  fi
+  file="$base-$name.png"
   # shellcheck disable=SC2086
-  "$root/scripts/wine-run" "$root/dist/gaugehost.exe" render "$root/dist/$module" $args -o "$out/$name-$state.png"
+  host render "$root/dist/$module" $args -o "$out/$file"
+  width=$(od -An -tu1 -j16 -N4 "$out/$file" | awk '{ print ($1 * 16777216 + $2 * 65536 + $3 * 256 + $4) * 2 }')
+  printf '<figure><img src="%s" width="%s" alt="%s %s"><figcaption>%s: %s</figcaption></figure>\n' \
+    "$file" "$width" "$base" "$name" "$name" "${arguments:-all variables 0}" >> "$html"
+  if [ "$kind" = state ] && [ "$first_state" = 1 ]; then
+    first_state=0
+    # shellcheck disable=SC2086
+    host render "$root/dist/$module" $args --overlay --scale 3 -o "$out/$base-click-map.png"
+    printf '<figure><img src="%s" alt="%s click map"><figcaption>click map</figcaption></figure>\n' \
+      "$base-click-map.png" "$base" >> "$html"
+  fi
 done < "$list"
+[ -z "$current" ] || echo "</section>" >> "$html"
+printf '</body>\n</html>\n' >> "$html"
