@@ -72,10 +72,12 @@ TEST_P(Conformance, FileIsAModuleAWindows98LoaderTakes) {
   }
 
   // No runtime linked: the code, records and directories add at most 4 KiB to the resources.
-  uint32_t rsrc = 0;
+  // Counted as the sections' contents: each section is padded to 512 bytes in the file, so the
+  // file size grows by whole blocks as a gauge's records pass a block boundary.
+  uint32_t content = 0;
   for (auto& sec : pe.sections)
-    if (sec.name == ".rsrc") rsrc = sec.raw_size;
-  EXPECT_LE(pe.file().size() - rsrc, 4096u);
+    if (sec.name != ".rsrc") content += std::min(sec.virtual_size, sec.raw_size);
+  EXPECT_LE(content, 4096u);
 }
 
 TEST_P(Conformance, RecordsAsLoadedHoldOnlyTheModulesOwnValues) {
@@ -157,14 +159,26 @@ TEST_P(Conformance, LifecycleCallsTheServicesInOrderWithTheGaugesOwnRecords) {
   EXPECT_EQ(s_->calls(), rest);
 }
 
+size_t record_size(const ElementHeader* e) {
+  switch (e->kind) {
+    case kStaticImage: return sizeof(StaticImageElement);
+    case kIcon: return sizeof(IconElement);
+    case kSlider: return sizeof(SliderElement);
+    case kString: return sizeof(StringElement);
+    case kMovingImage: return sizeof(MovingImageElement);
+  }
+  return sizeof(ElementHeader);
+}
+
 TEST_P(Conformance, BoundVariablesBelongToNoElement) {
   s_->install();
   const auto tree = element_tree(*s_);
   for (ModuleVar* v : s_->bound_vars()) {
-    const auto* p = reinterpret_cast<const uint8_t*>(v);
+    const auto* first = reinterpret_cast<const uint8_t*>(v);
+    const auto* last = first + sizeof(ModuleVar);
     for (const ElementHeader* e : tree) {
       const auto* start = reinterpret_cast<const uint8_t*>(e);
-      EXPECT_FALSE(p >= start && p < start + 312) << "a bound ModuleVar lies inside an element";
+      EXPECT_FALSE(first < start + record_size(e) && last > start) << "a bound ModuleVar overlaps an element";
     }
   }
 }

@@ -1,0 +1,39 @@
+// De-ice switch panel: two switch lights driven straight by their host variables, and one click
+// area over both switches.
+#include "records.h"
+
+namespace zel {
+namespace {
+
+using namespace records;
+
+constexpr uint32_t kLightOff = 0x2000;  // picture 0; picture 1, lit, is 0x2003
+
+// No value callback: the host shows picture 0 for a value of 0 and picture 1 for 1 and above.
+constinit IconElement left_light = icon(kLightOff, 24, 52, 0x7, 141, nullptr, 2);
+constinit IconElement right_light = icon(kLightOff, 98, 52, 0x7, 176, nullptr, 2);
+
+constinit ElementHeader* children[] = {&left_light.header, &right_light.header, nullptr};
+constinit StaticImageElement background = records::background(0x5, children);
+constinit ElementHeader* top_elements[] = {&background.header, nullptr};
+
+// One area over both switches and the gap between them: no rectangle tells left from right.
+constinit MouseRect mouse_list[] = {
+    mouse::outer_parent(),
+    mouse::click({16, 29, 114, 63}, 0x10023),
+    mouse::end_of_parent(),
+    mouse::end_of_list(),
+};
+
+constexpr frame::GaugeBinding binding = {
+    .top_elements = top_elements,
+    .background = &background,
+    .mouse_list = mouse_list,
+    .extra_var = nullptr,
+};
+
+}  // namespace
+
+constinit GaugeHeader gauge_header = frame::make_header<binding>("Zel.Anti_ice", 159);
+
+}  // namespace zel

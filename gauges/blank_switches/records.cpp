@@ -1,0 +1,32 @@
+// Electrical switch panel with its three rotary selectors: a picture only. Nothing on it moves,
+// lights up or answers a click.
+#include "records.h"
+
+namespace zel {
+namespace {
+
+using namespace records;
+
+constinit StaticImageElement background = records::background(0x5, nullptr);
+constinit ElementHeader* top_elements[] = {&background.header, nullptr};
+
+// Only the frame entries; the list is still installed and registered like any other.
+constinit MouseRect mouse_list[] = {
+    mouse::outer_parent(),
+    mouse::end_of_parent(),
+    mouse::end_of_list(),
+};
+
+constexpr frame::GaugeBinding binding = {
+    .top_elements = top_elements,
+    .background = &background,
+    .mouse_list = mouse_list,
+    .extra_var = nullptr,
+};
+
+}  // namespace
+
+// The gauge name ends with a full stop that the module's file name does not carry.
+constinit GaugeHeader gauge_header = frame::make_header<binding>("Zel.Blank_switches.", 159);
+
+}  // namespace zel

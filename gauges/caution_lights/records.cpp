@@ -1,0 +1,77 @@
+// Engine caution light strip: six lights, three per engine side, whose legend colours follow host
+// variables; no click areas, one help text over the whole gauge.
+#include "records.h"
+#include "value_rules.h"
+
+namespace zel {
+namespace {
+
+using namespace records;
+
+// Clamps the turbine variable to 0..3276; below zero and not-a-number give 0. The host shows
+// picture 0 (red) for 0 and picture 1 (green) for 1 and above.
+double ZEL_STDCALL turbine_light_value(ModuleVar* var) {
+  return rules::clamp_from_zero(var->value, 3276.0);
+}
+
+// Red above 17860, yellow above 14500, green otherwise (not-a-number included): a temperature
+// light goes red as its value rises.
+double ZEL_STDCALL temp_light_value(ModuleVar* var) {
+  const double v = var->value;
+  if (rules::above(v, 17860.0)) return 0.0;
+  if (rules::above(v, 14500.0)) return 1.0;
+  return 2.0;
+}
+
+// Green above 50, yellow above 20, red otherwise (not-a-number included): a fuel light goes red
+// as its value falls.
+double ZEL_STDCALL fuel_light_value(ModuleVar* var) {
+  const double v = var->value;
+  if (rules::above(v, 50.0)) return 2.0;
+  if (rules::above(v, 20.0)) return 1.0;
+  return 0.0;
+}
+
+// The host applies failure 1 with action 3 to both turbine lights through this one list.
+constinit FailureList turbine_failures = failure_list(1, 3);
+
+// Picture 0 of every light is red and its last picture green; the three-picture lights show
+// yellow in between. All six stand along the strip's top row, y 13.
+constinit IconElement right_fuel = icon(0x3000, 490, 13, 0x7, 303, &fuel_light_value, 3);
+constinit IconElement left_fuel  = icon(0x2080, 225, 13, 0x7, 304, &fuel_light_value, 3);
+constinit IconElement right_temp = icon(0x2050, 410, 13, 0x7, 179, &temp_light_value, 3);
+constinit IconElement left_temp  = icon(0x2030, 140, 13, 0x7, 144, &temp_light_value, 3);
+constinit IconElement right_turb = icon(0x1050, 326, 13, 0x7, 171, &turbine_light_value, 2, &turbine_failures);
+constinit IconElement left_turb  = icon(0x1030, 65, 13, 0x7, 136, &turbine_light_value, 2, &turbine_failures);
+
+// Fuel, temperature, turbine; within each kind the right light before the left.
+constinit ElementHeader* children[] = {
+    &right_fuel.header, &left_fuel.header, &right_temp.header,
+    &left_temp.header,  &right_turb.header, &left_turb.header,
+    nullptr,
+};
+constinit StaticImageElement background = records::background(0x1, children);
+constinit ElementHeader* top_elements[] = {&background.header, nullptr};
+
+// No click areas: the outer parent alone, offering the panel's help text over the whole gauge.
+constinit MouseRect mouse_list[] = {
+    mouse::outer_parent(0xa13b),
+    mouse::end_of_parent(),
+    mouse::end_of_list(),
+};
+
+// Bound by gauge_install and then left to the host; no element holds it and nothing reads it.
+constinit ModuleVar extra_var = var(61);
+
+constexpr frame::GaugeBinding binding = {
+    .top_elements = top_elements,
+    .background = &background,
+    .mouse_list = mouse_list,
+    .extra_var = &extra_var,
+};
+
+}  // namespace
+
+constinit GaugeHeader gauge_header = frame::make_header<binding>("Zel.Caution_lights", 40);
+
+}  // namespace zel
