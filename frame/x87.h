@@ -22,12 +22,14 @@ inline constexpr uint16_t kDoubleNearestMasked = 0x027F;
 // Runs f() under the double-precision state and returns its result, rounded to double.
 template <class F>
 inline double in_double_precision(F f) {
+  // fldenv puts back the register tags too, so no value may stay in an x87 register across
+  // either instruction: the clobbers make the compiler keep everything in memory there.
   Environment saved;
-  asm volatile("fnstenv %0" : "=m"(saved));
+  asm volatile("fnstenv %0" : "=m"(saved) : : "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
   const uint16_t control = kDoubleNearestMasked;
   asm volatile("fldcw %0" : : "m"(control));
   volatile double result = f();
-  asm volatile("fldenv %0" : : "m"(saved) : "memory");
+  asm volatile("fldenv %0" : : "m"(saved) : "memory", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
   return result;
 }
 

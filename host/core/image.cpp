@@ -105,13 +105,17 @@ void chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_
   put_be32(out, crc32(out.data() + start, out.size() - start));
 }
 
-// Filter type 0 rows, deflated with stb's compressor.
-std::vector<uint8_t> deflate_rows(const Image& im) {
+struct Region {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Filter type 0 rows of a region, deflated with stb's compressor.
+std::vector<uint8_t> deflate_rows(const Image& im, Region r) {
   std::vector<uint8_t> raw;
-  raw.reserve(static_cast<size_t>(im.height()) * (im.width() * 3 + 1));
-  for (int y = 0; y < im.height(); ++y) {
+  raw.reserve(static_cast<size_t>(r.height) * (r.width * 3 + 1));
+  for (int y = r.y; y < r.y + r.height; ++y) {
     raw.push_back(0);
-    for (int x = 0; x < im.width(); ++x) {
+    for (int x = r.x; x < r.x + r.width; ++x) {
       const Rgb c = im.at(x, y);
       raw.insert(raw.end(), {c.r, c.g, c.b});
     }
@@ -141,16 +145,23 @@ bool write_animated_png(const std::string& path, const std::vector<Image>& frame
   uint32_t sequence = 0;
   for (size_t i = 0; i < frames.size(); ++i) {
     if (frames[i].width() != first.width() || frames[i].height() != first.height()) return false;
+    // After the first frame, only the part that changed is stored, over the frame before it.
+    Region r{0, 0, first.width(), first.height()};
+    if (i > 0) {
+      const ImageDiff change = compare_images(frames[i], frames[i - 1]);
+      r = change.differing ? Region{change.left, change.top, change.right - change.left + 1, change.bottom - change.top + 1}
+                           : Region{0, 0, 1, 1};
+    }
     d.clear();
     put_be32(d, sequence++);
-    put_be32(d, first.width());
-    put_be32(d, first.height());
-    put_be32(d, 0);
-    put_be32(d, 0);
+    put_be32(d, r.width);
+    put_be32(d, r.height);
+    put_be32(d, r.x);
+    put_be32(d, r.y);
     d.insert(d.end(), {static_cast<uint8_t>(delay_ms >> 8), static_cast<uint8_t>(delay_ms), 0x03, 0xe8});  // delay/1000 s
     d.insert(d.end(), {0, 0});  // dispose none, blend source
     chunk(png, "fcTL", d);
-    const std::vector<uint8_t> z = deflate_rows(frames[i]);
+    const std::vector<uint8_t> z = deflate_rows(frames[i], r);
     if (i == 0) {
       chunk(png, "IDAT", z);
     } else {

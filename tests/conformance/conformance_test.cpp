@@ -280,13 +280,17 @@ TEST_P(Conformance, ResourcesAreTheVersionAndThePicturesTheRecordsName) {
   const host::PeImage& pe = s_->file();
   std::set<std::pair<uint32_t, uint32_t>> expected = {{16, 1}};
   std::map<uint32_t, std::vector<uint32_t>> owned;  // element bitmap base -> ids
+  std::set<uint32_t> moving_images;                   // bases of moving images' strips
   for (ElementHeader* e : element_tree(*s_)) {
     uint32_t count = 0;
     switch (e->kind) {
       case kStaticImage:
       case kSlider: count = 1; break;
       case kIcon: count = reinterpret_cast<IconElement*>(e)->picture_count; break;
-      case kMovingImage: count = 2; break;
+      case kMovingImage:
+        count = 2;
+        moving_images.insert(e->bitmap_id);
+        break;
       default: break;
     }
     if (e->kind == kString) EXPECT_EQ(e->bitmap_id, kNoBitmap);
@@ -304,14 +308,24 @@ TEST_P(Conformance, ResourcesAreTheVersionAndThePicturesTheRecordsName) {
   EXPECT_EQ(actual, expected);
 
   for (auto& [base, ids] : owned) {
-    std::optional<std::pair<int, int>> size;
+    std::vector<host::Dib> pictures;
     for (uint32_t id : ids) {
       SCOPED_TRACE("bitmap " + host::hex(id));
       const host::Resource* r = pe.resource(2, id);
       ASSERT_NE(r, nullptr);
-      const auto d = check_resource_dib(pe.resource_data(*r));
-      if (!size) size = std::pair{d.image.width(), d.image.height()};
-      EXPECT_EQ(std::pair(d.image.width(), d.image.height()), *size) << "one element's pictures share one size";
+      pictures.push_back(check_resource_dib(pe.resource_data(*r)));
+    }
+    SCOPED_TRACE("pictures of bitmap " + host::hex(base));
+    if (moving_images.count(base)) {
+      // The strip, then the window picture: as tall as the strip, and no wider.
+      ASSERT_EQ(pictures.size(), 2u);
+      EXPECT_EQ(pictures[0].image.height(), pictures[1].image.height());
+      EXPECT_GE(pictures[0].image.width(), pictures[1].image.width());
+      continue;
+    }
+    for (const host::Dib& d : pictures) {
+      EXPECT_EQ(d.image.width(), pictures[0].image.width()) << "one element's pictures share one size";
+      EXPECT_EQ(d.image.height(), pictures[0].image.height()) << "one element's pictures share one size";
     }
   }
 

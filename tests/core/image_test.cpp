@@ -52,6 +52,23 @@ TEST(AnimatedPng, HoldsEveryFrameInOrderAndShowsTheFirstToPlainViewers) {
   EXPECT_FALSE(write_animated_png(path, {solid(4, 3, {}), solid(3, 3, {})}, 40)) << "frames of two sizes";
 }
 
+TEST(AnimatedPng, StoresOnlyTheChangedPartOfLaterFrames) {
+  const std::string path = ::testing::TempDir() + "changed.png";
+  Image a = solid(20, 10, {5, 5, 5});
+  Image b = a;
+  b.set(3, 4, {200, 0, 0});
+  b.set(6, 7, {200, 0, 0});
+  ASSERT_TRUE(write_animated_png(path, {a, b}, 100));
+  EXPECT_EQ(read_png(path), a);
+  const auto bytes = read_bytes(path);
+  std::vector<std::vector<uint32_t>> regions;  // width, height, x, y of each fcTL
+  for (size_t at = 8; at + 12 <= bytes.size(); at += 12 + be32(bytes, at))
+    if (std::string(bytes.begin() + at + 4, bytes.begin() + at + 8) == "fcTL")
+      regions.push_back({be32(bytes, at + 12), be32(bytes, at + 16), be32(bytes, at + 20), be32(bytes, at + 24)});
+  const std::vector<std::vector<uint32_t>> expected = {{20, 10, 0, 0}, {4, 4, 3, 4}};
+  EXPECT_EQ(regions, expected);
+}
+
 TEST(CompareImages, CountsAndBoundsTheDifferingPixels) {
   Image a = solid(10, 8, {1, 2, 3});
   Image b = a;

@@ -1,0 +1,97 @@
+// How the host shows a moving image: where its strip stands behind the window for the element's
+// two values, and how the window picture is laid over the strip.
+//
+// Along each axis the value becomes a fraction of the element's range, and the fraction a place
+// on the strip's scale, which the window's index column (row) reads: the strip column under
+// that index moves from the scale's low column to its high column as the value goes from the
+// range's low end to its high end, so the strip moves left (up) as the value rises. The strip
+// never leaves the window: its offset stays within its travel, the strip's extent less the
+// window picture's.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+
+#include "image.h"
+
+namespace zel::host {
+
+// Where `value` stands in the range low..high: 0 at low, 1 at high, in proportion between
+// them. A value beyond either end counts as that end. Not-a-number counts as the low end, and so
+// does every value of a range whose ends are equal: such a range has no length to move along.
+inline double range_fraction(double value, double low, double high) {
+  if (low == high) return 0.0;
+  const double f = (value - low) / (high - low);
+  if (!(f >= 0.0)) return 0.0;  // below the low end, or not a number
+  return std::min(f, 1.0);
+}
+
+// The scale of a strip along one axis: the strip columns (rows) that the range's two ends bring
+// under the window's index column (row).
+struct StripScale {
+  double low_column;
+  double high_column;
+  double index_column;
+};
+
+// A strip with no scale of its own that the host knows: the range spread over the strip's travel,
+// the low end showing the strip's first column at the window's first column and the high end
+// its last at the window's last.
+inline StripScale spread_over_travel(int strip_extent, int window_extent) {
+  return {0.0, static_cast<double>(std::max(strip_extent - window_extent, 0)), 0.0};
+}
+
+// The horizontal scale of a strip whose geometry the host knows, by the sizes of the strip and of
+// the window picture; empty for any other.
+//
+// The compass card: a strip of 1817 by 84 behind a window of 190 by 84. The low end of its
+// range, result 0 (heading 360), is the north mark centred on strip column 106; the high end,
+// result 360 (heading 0), the north mark on column 1711, one turn of 1605 columns later; the
+// lubber line reads the card at window column 91. Spread over the travel instead, the card would
+// read up to 15 columns (3.4 degrees) off.
+inline std::optional<StripScale> known_horizontal_scale(int strip_width, int strip_height, int window_width,
+                                                        int window_height) {
+  if (strip_width == 1817 && strip_height == 84 && window_width == 190 && window_height == 84)
+    return StripScale{106.0, 1711.0, 91.0};
+  return std::nullopt;
+}
+
+// The strip column (row) that stands at the window's first column (row) for `fraction` of the
+// range on `scale`: the nearest whole column, halves rounded up, kept within 0..travel.
+inline int strip_offset(double fraction, const StripScale& scale, int strip_extent, int window_extent) {
+  const double column = scale.low_column + fraction * (scale.high_column - scale.low_column);
+  const double offset = std::floor(column - scale.index_column + 0.5);
+  const int travel = std::max(strip_extent - window_extent, 0);
+  if (!(offset >= 0.0)) return 0;
+  return offset >= travel ? travel : static_cast<int>(offset);
+}
+
+// Draws the window with its top-left corner at (x, y) of `canvas`: the strip first, clipped to
+// the window and standing with its column offset_x and row offset_y at the window's top-left
+// pixel; then the window picture over it, each of its pixels making the canvas pixel the lighter,
+// channel by channel, of itself and what lies there. The window picture's dark ground so lets the
+// strip show, and its light marks (the compass's lubber line) lie over the strip.
+// With `black_unpainted`, pure black is unpainted as in any picture: a pure black strip pixel
+// leaves what is under it, and a pure black window pixel lies outside the window, where the
+// strip is not drawn at all.
+inline void draw_moving_image(Image& canvas, int x, int y, const Image& window, const Image& strip, int offset_x,
+                              int offset_y, bool black_unpainted) {
+  for (int wy = 0; wy < window.height(); ++wy)
+    for (int wx = 0; wx < window.width(); ++wx) {
+      const int cx = x + wx, cy = y + wy;
+      if (cx < 0 || cy < 0 || cx >= canvas.width() || cy >= canvas.height()) continue;
+      const Rgb w = window.at(wx, wy);
+      if (black_unpainted && w == kPureBlack) continue;
+      Rgb under = canvas.at(cx, cy);
+      const int sx = wx + offset_x, sy = wy + offset_y;
+      if (sx >= 0 && sy >= 0 && sx < strip.width() && sy < strip.height()) {
+        const Rgb s = strip.at(sx, sy);
+        if (!(black_unpainted && s == kPureBlack)) under = s;
+      }
+      canvas.set(cx, cy, {std::max(w.r, under.r), std::max(w.g, under.g), std::max(w.b, under.b)});
+    }
+}
+
+}  // namespace zel::host
