@@ -27,7 +27,7 @@ cat > "$html" <<'HEAD'
   h2 code { color: #ffd54a; }
   figure { display: inline-block; margin: 0 1.5em 1em 0; vertical-align: top; }
   figcaption { font-size: 90%; color: #b0b0b0; margin-top: .3em; }
-  img { image-rendering: pixelated; image-rendering: crisp-edges; }
+  img { image-rendering: pixelated; image-rendering: crisp-edges; max-width: 100%; height: auto; }
 </style>
 </head>
 <body>
@@ -62,7 +62,7 @@ while IFS='|' read -r module description kind name arguments; do
   if [ "$kind" = state ] && [ "$first_state" = 1 ]; then
     first_state=0
     # shellcheck disable=SC2086
-    host render "$root/dist/$module" $args --overlay --scale 3 -o "$out/$base-click-map.png"
+    host render "$root/dist/$module" $args --overlay --scale 2 -o "$out/$base-click-map.png"
     printf '<figure><img src="%s" alt="%s click map"><figcaption>click map</figcaption></figure>\n' \
       "$base-click-map.png" "$base" >> "$html"
   fi
