@@ -8,7 +8,7 @@ shift
 status=0
 for m in "$@"; do
   bad=$("$objdump" -d --no-show-raw-insn "$m" | grep -E '^\s+[0-9a-f]+:' |
-        grep -E '\s(cmov[a-z]*|fcmov[a-z]*|f(u)?comip?|emms|movd|movq|rdpmc|sysenter|sysexit|ud2)\s|%mm[0-7]|%xmm[0-9]|%ymm' | head -5)
+        grep -E '\s(cmov[a-z]*|fcmov[a-z]*|f(u)?comip?|fisttp[a-z]*|emms|movd|movq|rdpmc|sysenter|sysexit|ud2)\s|%mm[0-7]|%xmm[0-9]|%ymm' | head -5)
   if [ -n "$bad" ]; then
     echo "$m: instructions beyond the Pentium:"
     echo "$bad"
