@@ -1,10 +1,10 @@
 // The module frame: the seven gauge routines, bound at compile time to one gauge's records.
 //
-// A gauge's records.cpp declares its records, then one GaugeBinding naming the background, the
-// mouse list and (in the caution light module only) the extra ModuleVar that install binds, and
-// makes its GaugeHeader with make_header<binding>(). frame/module.cpp adds the exports and the
-// entry routine. Each routine forwards the host's call to the panel services in a fixed order
-// and looks at no result.
+// A gauge's records.cpp declares its records, then binds them with one ZEL_GAUGE line
+// (frame/records.h): a GaugeBinding naming the background, the mouse list and (in the caution
+// light module only) the extra ModuleVar that install binds, and the GaugeHeader that
+// make_header<binding>() makes. frame/module.cpp adds the exports and the entry routine. Each
+// routine forwards the host's call to the panel services in a fixed order and looks at no result.
 #pragma once
 
 #include "gauge_records.h"

@@ -1,6 +1,6 @@
 // Building blocks for a gauge's records, so that a gauge folder reads like its tables: each
 // returns a record with the values given and every other word 0, and ties elements to the
-// module's one gauge_header.
+// module's one gauge_header. ZEL_GAUGE, at the end, binds the records to the frame.
 #pragma once
 
 #include "gauge_frame.h"
@@ -38,6 +38,22 @@ constexpr IconElement icon(uint32_t bitmap_id, int32_t x, int32_t y, uint32_t im
           .host_1 = {}};
 }
 
+// A picture moved x_scale pixels along x per unit of the x variable's value, and y_scale pixels
+// along y per unit of the y variable's; an axis that does not move has token 0 and scale 0.0.
+constexpr SliderElement slider(uint32_t bitmap_id, int32_t x, int32_t y, uint32_t image_flags, uint32_t x_token,
+                               double x_scale, uint32_t y_token, double y_scale) {
+  return {.header = element(kSlider, bitmap_id, x, y, image_flags),
+          .x_var = var(x_token),
+          .host_0 = 0,
+          .x_scale = x_scale,
+          .host_1 = 0,
+          .y_var = var(y_token),
+          .host_2 = 0,
+          .y_scale = y_scale,
+          .host_3 = 0,
+          .host_4 = {}};
+}
+
 namespace mouse {
 
 // The outer parent: box 0, 0, 0, 0, which the host sizes from the background picture.
@@ -57,3 +73,24 @@ constexpr MouseRect end_of_list() { return {kMouseEndOfList, {0, 0, 0, 0}, kNoCu
 
 }  // namespace mouse
 }  // namespace zel::records
+
+// Binds the module's one gauge to the frame: the top element list (the background, then 0), the
+// GaugeBinding and the GaugeHeader, with version 610, the name and the host's size value. A
+// gauge's records.cpp ends with it, inside namespace zel and after its own records:
+//
+//   ZEL_GAUGE("Zel.Anti_ice", 159, background, mouse_list, nullptr);
+//
+// background_ is the StaticImageElement and mouse_list_ the MouseRect list, both by name;
+// extra_var_ is the address of the ModuleVar that gauge_install binds, or nullptr. The top
+// element list is writable data, like every other record the host is handed.
+#define ZEL_GAUGE(name_, size_, background_, mouse_list_, extra_var_)                \
+  namespace {                                                                        \
+  constinit ::zel::ElementHeader* top_elements[] = {&(background_).header, nullptr}; \
+  constexpr ::zel::frame::GaugeBinding binding = {                                   \
+      .top_elements = top_elements,                                                  \
+      .background = &(background_),                                                  \
+      .mouse_list = (mouse_list_),                                                   \
+      .extra_var = (extra_var_),                                                     \
+  };                                                                                 \
+  }                                                                                  \
+  constinit ::zel::GaugeHeader gauge_header = ::zel::frame::make_header<binding>(name_, size_)

@@ -15,7 +15,6 @@ constinit IconElement right_light = icon(kLightOff, 98, 52, 0x7, 176, nullptr, 2
 
 constinit ElementHeader* children[] = {&left_light.header, &right_light.header, nullptr};
 constinit StaticImageElement background = records::background(0x5, children);
-constinit ElementHeader* top_elements[] = {&background.header, nullptr};
 
 // One area over both switches and the gap between them: no rectangle tells left from right.
 constinit MouseRect mouse_list[] = {
@@ -25,15 +24,8 @@ constinit MouseRect mouse_list[] = {
     mouse::end_of_list(),
 };
 
-constexpr frame::GaugeBinding binding = {
-    .top_elements = top_elements,
-    .background = &background,
-    .mouse_list = mouse_list,
-    .extra_var = nullptr,
-};
-
 }  // namespace
 
-constinit GaugeHeader gauge_header = frame::make_header<binding>("Zel.Anti_ice", 159);
+ZEL_GAUGE("Zel.Anti_ice", 159, background, mouse_list, nullptr);
 
 }  // namespace zel

@@ -27,17 +27,15 @@ TEST_F(BlankSwitches, RecordsAreABackgroundAndNothingElse) {
   ASSERT_EQ(s_->calls().size(), 3u);
   EXPECT_EQ(s_->calls()[1].slot, uint32_t{kMouseRectsInstall});
   EXPECT_EQ(s_->calls()[2].slot, uint32_t{kMouseRectsRegister});
-  const auto* list = reinterpret_cast<const MouseRect*>(s_->calls()[1].args[0]);
+  const MouseRect* list = installed_mouse_list(*s_);
+  ASSERT_NE(list, nullptr);
   EXPECT_EQ(s_->calls()[2].args[0], s_->calls()[1].args[0]);
-  const uint32_t kinds[] = {kMouseParent, kMouseEndOfParent, kMouseEndOfList};
-  for (size_t i = 0; i < std::size(kinds); ++i) {
-    SCOPED_TRACE("mouse entry " + std::to_string(i + 1));
-    EXPECT_EQ(list[i].kind, kinds[i]);
-    EXPECT_EQ(list[i].box.x | list[i].box.y | list[i].box.width | list[i].box.height, 0);
-    EXPECT_EQ(list[i].cursor, -1);
-    EXPECT_EQ(list[i].help_id | list[i].mouse_flags | list[i].event_id | list[i].host_0, 0u);
-    EXPECT_EQ(list[i].mouse_callback, nullptr);
-  }
+  const MouseEntry expected[] = {
+      {kMouseParent, {0, 0, 0, 0}, -1, 0, 0, 0},
+      {kMouseEndOfParent, {0, 0, 0, 0}, -1, 0, 0, 0},
+      {kMouseEndOfList, {0, 0, 0, 0}, -1, 0, 0, 0},
+  };
+  expect_mouse_list(list, expected);
   ASSERT_NE(s_->mouse_map(), nullptr);
   EXPECT_TRUE(s_->mouse_map()->children().empty());
 

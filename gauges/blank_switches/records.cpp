@@ -8,7 +8,6 @@ namespace {
 using namespace records;
 
 constinit StaticImageElement background = records::background(0x5, nullptr);
-constinit ElementHeader* top_elements[] = {&background.header, nullptr};
 
 // Only the frame entries; the list is still installed and registered like any other.
 constinit MouseRect mouse_list[] = {
@@ -17,16 +16,9 @@ constinit MouseRect mouse_list[] = {
     mouse::end_of_list(),
 };
 
-constexpr frame::GaugeBinding binding = {
-    .top_elements = top_elements,
-    .background = &background,
-    .mouse_list = mouse_list,
-    .extra_var = nullptr,
-};
-
 }  // namespace
 
 // The gauge name ends with a full stop that the module's file name does not carry.
-constinit GaugeHeader gauge_header = frame::make_header<binding>("Zel.Blank_switches.", 159);
+ZEL_GAUGE("Zel.Blank_switches.", 159, background, mouse_list, nullptr);
 
 }  // namespace zel

@@ -138,20 +138,14 @@ TEST_F(CautionLights, InstallBindsTheExtraVariableSecondAndNothingElseTouchesIt)
 
 TEST_F(CautionLights, WholeGaugeOffersItsHelpIdAndNoClickSendsAnything) {
   s_->install();
-  const MouseRect* list = reinterpret_cast<const MouseRect*>(s_->calls()[2].args[0]);
-  struct Entry {
-    uint32_t kind, help_id;
-  } expected[] = {{kMouseParent, 0xa13b}, {kMouseEndOfParent, 0}, {kMouseEndOfList, 0}};
-  for (size_t i = 0; i < std::size(expected); ++i) {
-    SCOPED_TRACE("mouse entry " + std::to_string(i + 1));
-    const MouseRect& m = list[i];
-    EXPECT_EQ(m.kind, expected[i].kind);
-    EXPECT_TRUE(all_zero(&m.box, sizeof m.box));
-    EXPECT_EQ(m.cursor, -1);
-    EXPECT_EQ(m.help_id, expected[i].help_id);
-    EXPECT_EQ(m.mouse_flags | m.event_id | m.host_0, 0u);
-    EXPECT_EQ(m.mouse_callback, nullptr);
-  }
+  const MouseRect* list = installed_mouse_list(*s_);
+  ASSERT_NE(list, nullptr);
+  const MouseEntry expected[] = {
+      {kMouseParent, {0, 0, 0, 0}, -1, 0xa13b, 0, 0},
+      {kMouseEndOfParent, {0, 0, 0, 0}, -1, 0, 0, 0},
+      {kMouseEndOfList, {0, 0, 0, 0}, -1, 0, 0, 0},
+  };
+  expect_mouse_list(list, expected);
 
   const std::pair<int, int> inside[] = {{0, 0}, {629, 0}, {0, 102}, {629, 102}, {100, 50}, {315, 50}, {600, 20}};
   for (auto [x, y] : inside) {

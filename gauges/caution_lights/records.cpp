@@ -51,7 +51,6 @@ constinit ElementHeader* children[] = {
     nullptr,
 };
 constinit StaticImageElement background = records::background(0x1, children);
-constinit ElementHeader* top_elements[] = {&background.header, nullptr};
 
 // No click areas: the outer parent alone, offering the panel's help text over the whole gauge.
 constinit MouseRect mouse_list[] = {
@@ -63,15 +62,8 @@ constinit MouseRect mouse_list[] = {
 // Bound by gauge_install and then left to the host; no element holds it and nothing reads it.
 constinit ModuleVar extra_var = var(61);
 
-constexpr frame::GaugeBinding binding = {
-    .top_elements = top_elements,
-    .background = &background,
-    .mouse_list = mouse_list,
-    .extra_var = &extra_var,
-};
-
 }  // namespace
 
-constinit GaugeHeader gauge_header = frame::make_header<binding>("Zel.Caution_lights", 40);
+ZEL_GAUGE("Zel.Caution_lights", 40, background, mouse_list, &extra_var);
 
 }  // namespace zel

@@ -20,7 +20,6 @@ constinit IconElement right_switch = icon(kSwitchOff, 94, 53, 0x6, 165, &pump_sw
 
 constinit ElementHeader* children[] = {&left_switch.header, &right_switch.header, nullptr};
 constinit StaticImageElement background = records::background(0x5, children);
-constinit ElementHeader* top_elements[] = {&background.header, nullptr};
 
 constinit MouseRect mouse_list[] = {
     mouse::outer_parent(),
@@ -32,15 +31,8 @@ constinit MouseRect mouse_list[] = {
     mouse::end_of_list(),
 };
 
-constexpr frame::GaugeBinding binding = {
-    .top_elements = top_elements,
-    .background = &background,
-    .mouse_list = mouse_list,
-    .extra_var = nullptr,
-};
-
 }  // namespace
 
-constinit GaugeHeader gauge_header = frame::make_header<binding>("Zel.Pump_switches", 159);
+ZEL_GAUGE("Zel.Pump_switches", 159, background, mouse_list, nullptr);
 
 }  // namespace zel

@@ -86,25 +86,14 @@ TEST_F(StandbyCompass, RecordsAreTheCompassTables) {
 
 TEST_F(StandbyCompass, OneHelpIdOverTheWholeGaugeAndNoClickAreas) {
   s_->install();
-  const MouseRect* list = nullptr;
-  for (auto& c : s_->calls())
-    if (c.slot == kMouseRectsInstall) list = reinterpret_cast<const MouseRect*>(c.args[0]);
+  const MouseRect* list = installed_mouse_list(*s_);
   ASSERT_NE(list, nullptr);
-  struct Entry {
-    uint32_t kind, help;
-  } expected[] = {{kMouseParent, 0xa50e}, {kMouseEndOfParent, 0}, {kMouseEndOfList, 0}};
-  for (size_t i = 0; i < std::size(expected); ++i) {
-    SCOPED_TRACE("mouse entry " + std::to_string(i + 1));
-    const MouseRect& m = list[i];
-    EXPECT_EQ(m.kind, expected[i].kind);
-    EXPECT_EQ(m.box.x | m.box.y | m.box.width | m.box.height, 0);
-    EXPECT_EQ(m.cursor, -1);
-    EXPECT_EQ(m.help_id, expected[i].help);
-    EXPECT_EQ(m.mouse_flags, 0u);
-    EXPECT_EQ(m.event_id, 0u);
-    EXPECT_EQ(m.mouse_callback, nullptr);
-    EXPECT_EQ(m.host_0, 0u);
-  }
+  const MouseEntry expected[] = {
+      {kMouseParent, {0, 0, 0, 0}, -1, 0xa50e, 0, 0},
+      {kMouseEndOfParent, {0, 0, 0, 0}, -1, 0, 0, 0},
+      {kMouseEndOfList, {0, 0, 0, 0}, -1, 0, 0, 0},
+  };
+  expect_mouse_list(list, expected);
   // The face is 260 by 265: help everywhere on it, on the card's window too, and nothing sent.
   struct Point {
     int x, y;

@@ -54,7 +54,6 @@ constinit MovingImageElement card = {
 
 constinit ElementHeader* children[] = {&card.header, nullptr};
 constinit StaticImageElement background = records::background(0x1, children);
-constinit ElementHeader* top_elements[] = {&background.header, nullptr};
 
 // No click areas: the outer parent, which the host sizes from the background, carries the help.
 constinit MouseRect mouse_list[] = {
@@ -63,15 +62,8 @@ constinit MouseRect mouse_list[] = {
     mouse::end_of_list(),
 };
 
-constexpr frame::GaugeBinding binding = {
-    .top_elements = top_elements,
-    .background = &background,
-    .mouse_list = mouse_list,
-    .extra_var = nullptr,
-};
-
 }  // namespace
 
-constinit GaugeHeader gauge_header = frame::make_header<binding>("Zel.Standby_compass", 57);
+ZEL_GAUGE("Zel.Standby_compass", 57, background, mouse_list, nullptr);
 
 }  // namespace zel

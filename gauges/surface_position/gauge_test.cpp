@@ -136,38 +136,18 @@ TEST_F(SurfacePosition, RecordsAreTheIndicatorsTables) {
 
 TEST_F(SurfacePosition, MouseListIsFourHelpAreasEachClosedAtOnce) {
   s_->install();
-  const MouseRect* list = nullptr;
-  for (auto& c : s_->calls())
-    if (c.slot == kMouseRectsInstall) list = reinterpret_cast<const MouseRect*>(c.args[0]);
+  const MouseRect* list = installed_mouse_list(*s_);
   ASSERT_NE(list, nullptr);
-  struct Entry {
-    uint32_t kind;
-    MouseBox box;
-    uint32_t help_id;
-  } expected[] = {
-      {kMouseParent, {0, 0, 0, 0}, 0},
-      {kMouseParent, {34, 48, 34, 50}, 0xa124},   {kMouseEndOfParent, {0, 0, 0, 0}, 0},
-      {kMouseParent, {0, 150, 210, 50}, 0xa12c},  {kMouseEndOfParent, {0, 0, 0, 0}, 0},
-      {kMouseParent, {210, 45, 90, 212}, 0xa12d}, {kMouseEndOfParent, {0, 0, 0, 0}, 0},
-      {kMouseParent, {30, 235, 50, 65}, 0xa12e},  {kMouseEndOfParent, {0, 0, 0, 0}, 0},
-      {kMouseEndOfParent, {0, 0, 0, 0}, 0},
-      {kMouseEndOfList, {0, 0, 0, 0}, 0},
+  const MouseEntry expected[] = {
+      {kMouseParent, {0, 0, 0, 0}, -1, 0, 0, 0},
+      {kMouseParent, {34, 48, 34, 50}, -1, 0xa124, 0, 0},   {kMouseEndOfParent, {0, 0, 0, 0}, -1, 0, 0, 0},
+      {kMouseParent, {0, 150, 210, 50}, -1, 0xa12c, 0, 0},  {kMouseEndOfParent, {0, 0, 0, 0}, -1, 0, 0, 0},
+      {kMouseParent, {210, 45, 90, 212}, -1, 0xa12d, 0, 0}, {kMouseEndOfParent, {0, 0, 0, 0}, -1, 0, 0, 0},
+      {kMouseParent, {30, 235, 50, 65}, -1, 0xa12e, 0, 0},  {kMouseEndOfParent, {0, 0, 0, 0}, -1, 0, 0, 0},
+      {kMouseEndOfParent, {0, 0, 0, 0}, -1, 0, 0, 0},
+      {kMouseEndOfList, {0, 0, 0, 0}, -1, 0, 0, 0},
   };
-  for (size_t i = 0; i < std::size(expected); ++i) {
-    SCOPED_TRACE("mouse entry " + std::to_string(i + 1));
-    const MouseRect& m = list[i];
-    EXPECT_EQ(m.kind, expected[i].kind);
-    EXPECT_EQ(m.box.x, expected[i].box.x);
-    EXPECT_EQ(m.box.y, expected[i].box.y);
-    EXPECT_EQ(m.box.width, expected[i].box.width);
-    EXPECT_EQ(m.box.height, expected[i].box.height);
-    EXPECT_EQ(m.cursor, -1);
-    EXPECT_EQ(m.help_id, expected[i].help_id);
-    EXPECT_EQ(m.mouse_flags, 0u);
-    EXPECT_EQ(m.event_id, 0u);
-    EXPECT_EQ(m.mouse_callback, nullptr);
-    EXPECT_EQ(m.host_0, 0u);
-  }
+  expect_mouse_list(list, expected);
 }
 
 TEST_F(SurfacePosition, OffersEachAreasHelpIdAndSendsNoEvent) {

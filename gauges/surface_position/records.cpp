@@ -88,36 +88,20 @@ constinit StringElement trim_readout = {
     .host_4 = {},
 };
 
-// A pointer whose picture's tip stands on its scale's centre mark at (x, y). Each scale is the
-// half-length of its printed line divided by 16384, so that +-16384 reaches the line's ends; an
-// axis that does not move has token 0 and scale 0.0.
-constexpr SliderElement pointer(uint32_t bitmap_id, int32_t x, int32_t y, uint32_t x_token, double x_scale,
-                                uint32_t y_token, double y_scale) {
-  return {
-      .header = element(kSlider, bitmap_id, x, y, 0x7),
-      .x_var = var(x_token),
-      .host_0 = 0,
-      .x_scale = x_scale,
-      .host_1 = 0,
-      .y_var = var(y_token),
-      .host_2 = 0,
-      .y_scale = y_scale,
-      .host_3 = 0,
-      .host_4 = {},
-  };
-}
+// Three pointers, each a slider whose picture's tip stands on its scale's centre mark at (x, y).
+// Each scale is the half-length of its printed line divided by 16384, so that +-16384 reaches the
+// line's ends; the axis a pointer does not move along has token 0 and scale 0.0.
 
 // Roll: along the line across the wings, 151 pixels from end to end.
-constinit SliderElement roll_pointer = pointer(0x1030, 119, 152, 312, 151.0 / 32768, 0, 0.0);
+constinit SliderElement roll_pointer = slider(0x1030, 119, 152, 0x7, 312, 151.0 / 32768, 0, 0.0);
 // Pitch: up the line at the right edge, 175 pixels; a rising value lifts the pointer.
-constinit SliderElement pitch_pointer = pointer(0x1050, 242, 139, 0, 0.0, 310, -175.0 / 32768);
+constinit SliderElement pitch_pointer = slider(0x1050, 242, 139, 0x7, 0, 0.0, 310, -175.0 / 32768);
 // Yaw: along the line at the bottom, 94 pixels.
-constinit SliderElement yaw_pointer = pointer(0x2000, 120, 235, 315, 47.0 / 16384, 0, 0.0);
+constinit SliderElement yaw_pointer = slider(0x2000, 120, 235, 0x7, 315, 47.0 / 16384, 0, 0.0);
 
 constinit ElementHeader* children[] = {&trim_readout.header, &roll_pointer.header, &pitch_pointer.header,
                                        &yaw_pointer.header, nullptr};
 constinit StaticImageElement background = records::background(0x5, children);
-constinit ElementHeader* top_elements[] = {&background.header, nullptr};
 
 // Nothing is clickable: four help areas, each an inner parent closed at once.
 constinit MouseRect mouse_list[] = {
@@ -134,15 +118,8 @@ constinit MouseRect mouse_list[] = {
     mouse::end_of_list(),
 };
 
-constexpr frame::GaugeBinding binding = {
-    .top_elements = top_elements,
-    .background = &background,
-    .mouse_list = mouse_list,
-    .extra_var = nullptr,
-};
-
 }  // namespace
 
-constinit GaugeHeader gauge_header = frame::make_header<binding>("Zel.Surface_position", 115);
+ZEL_GAUGE("Zel.Surface_position", 115, background, mouse_list, nullptr);
 
 }  // namespace zel

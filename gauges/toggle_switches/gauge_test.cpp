@@ -69,39 +69,18 @@ TEST_F(ToggleSwitches, RecordsAreThePanelsTables) {
   }
 
   s_->install();
-  const MouseRect* list = nullptr;
-  for (auto& c : s_->calls())
-    if (c.slot == kMouseRectsInstall) list = reinterpret_cast<const MouseRect*>(c.args[0]);
+  const MouseRect* list = installed_mouse_list(*s_);
   ASSERT_NE(list, nullptr);
-  struct Entry {
-    uint32_t kind;
-    MouseBox box;
-    int32_t cursor;
-    uint32_t flags, event;
-  } expected[] = {
-      {kMouseParent, {0, 0, 0, 0}, -1, 0, 0},
-      {kMouseChild, {17, 154, 30, 54}, 5, 0x20000000, 0x100d7},
-      {kMouseChild, {93, 154, 30, 54}, 5, 0x20000000, 0x100d6},
-      {kMouseChild, {19, 46, 30, 54}, 5, 0x20000000, 0x10018},
-      {kMouseChild, {93, 46, 30, 54}, 5, 0x20000000, 0x10142},
-      {kMouseEndOfParent, {0, 0, 0, 0}, -1, 0, 0},
-      {kMouseEndOfList, {0, 0, 0, 0}, -1, 0, 0},
+  const MouseEntry expected[] = {
+      {kMouseParent, {0, 0, 0, 0}, -1, 0, 0, 0},
+      {kMouseChild, {17, 154, 30, 54}, 5, 0, 0x20000000, 0x100d7},
+      {kMouseChild, {93, 154, 30, 54}, 5, 0, 0x20000000, 0x100d6},
+      {kMouseChild, {19, 46, 30, 54}, 5, 0, 0x20000000, 0x10018},
+      {kMouseChild, {93, 46, 30, 54}, 5, 0, 0x20000000, 0x10142},
+      {kMouseEndOfParent, {0, 0, 0, 0}, -1, 0, 0, 0},
+      {kMouseEndOfList, {0, 0, 0, 0}, -1, 0, 0, 0},
   };
-  for (size_t i = 0; i < std::size(expected); ++i) {
-    SCOPED_TRACE("mouse entry " + std::to_string(i + 1));
-    const MouseRect& m = list[i];
-    EXPECT_EQ(m.kind, expected[i].kind);
-    EXPECT_EQ(m.box.x, expected[i].box.x);
-    EXPECT_EQ(m.box.y, expected[i].box.y);
-    EXPECT_EQ(m.box.width, expected[i].box.width);
-    EXPECT_EQ(m.box.height, expected[i].box.height);
-    EXPECT_EQ(m.cursor, expected[i].cursor);
-    EXPECT_EQ(m.help_id, 0u);
-    EXPECT_EQ(m.mouse_flags, expected[i].flags);
-    EXPECT_EQ(m.event_id, expected[i].event);
-    EXPECT_EQ(m.mouse_callback, nullptr);
-    EXPECT_EQ(m.host_0, 0u);
-  }
+  expect_mouse_list(list, expected);
 }
 
 // Every pixel of the panel: a click on a rocker face but for its rightmost column and lowest

@@ -20,7 +20,6 @@ constinit ElementHeader* children[] = {
     &landing_lights.header, &panel_lights.header, &strobe_lights.header, &pitot_heat.header, nullptr,
 };
 constinit StaticImageElement background = records::background(0x5, children);
-constinit ElementHeader* top_elements[] = {&background.header, nullptr};
 
 // Each area starts at its rocker face's top-left corner and leaves out the face's rightmost
 // column and lowest row.
@@ -34,15 +33,8 @@ constinit MouseRect mouse_list[] = {
     mouse::end_of_list(),
 };
 
-constexpr frame::GaugeBinding binding = {
-    .top_elements = top_elements,
-    .background = &background,
-    .mouse_list = mouse_list,
-    .extra_var = nullptr,
-};
-
 }  // namespace
 
-constinit GaugeHeader gauge_header = frame::make_header<binding>("Zel.Toggle_switches", 159);
+ZEL_GAUGE("Zel.Toggle_switches", 159, background, mouse_list, nullptr);
 
 }  // namespace zel

@@ -31,6 +31,36 @@ std::vector<ElementHeader*> element_tree(const host::Session& s) {
   return out;
 }
 
+const MouseRect* installed_mouse_list(const host::Session& s) {
+  const MouseRect* list = nullptr;
+  for (const host::ServiceCall& c : s.calls())
+    if (c.slot == kMouseRectsInstall) list = reinterpret_cast<const MouseRect*>(c.args[0]);
+  return list;
+}
+
+void expect_mouse_list(const MouseRect* list, std::span<const MouseEntry> expected) {
+  if (list == nullptr) {
+    ADD_FAILURE() << "no mouse list to check";
+    return;
+  }
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE("mouse entry " + std::to_string(i + 1));
+    const MouseRect& m = list[i];
+    const MouseEntry& e = expected[i];
+    EXPECT_EQ(m.kind, e.kind);
+    EXPECT_EQ(m.box.x, e.box.x);
+    EXPECT_EQ(m.box.y, e.box.y);
+    EXPECT_EQ(m.box.width, e.box.width);
+    EXPECT_EQ(m.box.height, e.box.height);
+    EXPECT_EQ(m.cursor, e.cursor);
+    EXPECT_EQ(m.help_id, e.help_id);
+    EXPECT_EQ(m.mouse_flags, e.mouse_flags);
+    EXPECT_EQ(m.event_id, e.event_id);
+    EXPECT_EQ(m.mouse_callback, nullptr);
+    EXPECT_EQ(m.host_0, 0u);
+  }
+}
+
 std::vector<uint16_t> all_control_words() {
   std::vector<uint16_t> out;
   for (auto p : {Precision::Single, Precision::Double, Precision::Extended})

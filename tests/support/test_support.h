@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,25 @@ std::unique_ptr<host::Session> open_gauge(const std::string& folder, host::Sessi
 
 // The elements of the loaded gauge: the background, then its children in list order.
 std::vector<ElementHeader*> element_tree(const host::Session& s);
+
+// One entry of a gauge's mouse list as a test expects it. The entry's callback and its last word
+// are 0 in every entry, so they have no column.
+struct MouseEntry {
+  uint32_t kind;  // MouseRectKind
+  MouseBox box;
+  int32_t cursor;
+  uint32_t help_id;
+  uint32_t mouse_flags;
+  uint32_t event_id;
+};
+
+// The list the gauge handed mouse_rects_install, at the last such call in s.calls(); null if it
+// made none.
+const MouseRect* installed_mouse_list(const host::Session& s);
+
+// Checks `list` entry by entry against `expected`: every field of each entry, and its callback
+// and last word 0. Each failure names its entry, "mouse entry 1" for the first.
+void expect_mouse_list(const MouseRect* list, std::span<const MouseEntry> expected);
 
 // Bitwise equality of doubles, so that -0.0, 0.0 and NaNs are told apart.
 inline bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
