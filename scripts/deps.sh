@@ -10,6 +10,7 @@ packages=(
   wine wine32:i386
   googletest libgtest-dev
   libstb-dev
+  clang libclang-rt-14-dev
   fonts-dejavu-core fonts-liberation
 )
 
@@ -22,17 +23,49 @@ for p in "${packages[@]}"; do
   fi
 done
 
-[ ${#missing[@]} -eq 0 ] && exit 0
+# Capstone's source, from Debian's source package: gaugehost disassembles module code with it,
+# and Debian ships no MinGW build. cmake/Capstone.cmake builds it from this cache.
+root=$(cd "$(dirname "$0")/.." && pwd)
+capstone_dir="$root/third_party/capstone"
+capstone_tarball="$capstone_dir/capstone_4.0.2.orig.tar.gz"
+need_capstone=0
+[ -f "$capstone_tarball" ] || need_capstone=1
+
+[ ${#missing[@]} -eq 0 ] && [ "$need_capstone" -eq 0 ] && exit 0
 
 if [ "$(id -u)" -ne 0 ]; then
-  echo "deps: missing Debian packages: ${missing[*]}" >&2
+  [ ${#missing[@]} -gt 0 ] && echo "deps: missing Debian packages: ${missing[*]}" >&2
+  [ "$need_capstone" -eq 1 ] && echo "deps: missing Capstone's source in $capstone_dir" >&2
   echo "deps: run 'make' as root once, or install them with apt-get" >&2
   exit 1
 fi
 
-if [ "$need_i386" -eq 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
-  dpkg --add-architecture i386
-fi
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$need_i386" -eq 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386
+  fi
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if [ "$need_capstone" -eq 1 ]; then
+  sources=/etc/apt/sources.list.d/zel-src.sources
+  if [ ! -f "$sources" ]; then
+    cat > "$sources" <<'SOURCES'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
+  fi
+  apt-get update -qq
+  mkdir -p "$capstone_dir"
+  # apt verifies the files against the signed source index.
+  (cd "$capstone_dir" && apt-get source -o APT::Sandbox::User=root --download-only -qq capstone)
+  if [ ! -f "$capstone_tarball" ]; then
+    echo "deps: apt-get source capstone did not bring capstone_4.0.2.orig.tar.gz" >&2
+    exit 1
+  fi
+fi

@@ -7,6 +7,7 @@
 
 namespace zel::host {
 class Session;
+struct Finding;
 }
 
 namespace zel::cli {
@@ -27,5 +28,11 @@ int report(const host::Session& s);
 int render_command(const Args& args);
 int click_command(const Args& args);
 int help_at_command(const Args& args);
+int check_command(const Args& args);
+int inspect_command(const Args& args);
+// check --run: the hidden command that runs a module in the child process, and the parent's
+// side, which turns what the child reports into findings.
+int check_run_child(const Args& args);
+std::vector<host::Finding> run_in_child(const std::string& module, unsigned timeout_seconds);
 
 }  // namespace zel::cli

@@ -43,6 +43,10 @@ constexpr const char* kUsage =
     "                  [--compare REF.png [--diff DIFF.png]] -o OUT.png\n"
     "  gaugehost click FILE.gau X Y\n"
     "  gaugehost help-at FILE.gau X Y\n"
+    "  gaugehost check [--fail-on error|warning|note] [--json] [--junit OUT.xml]\n"
+    "                  [--run [--timeout SECONDS]] FILE.gau...\n"
+    "  gaugehost check --explain ID | --list\n"
+    "  gaugehost inspect [--json] FILE.gau\n"
     "  gaugehost --help\n"
     "\n"
     "render   installs the gauge, sets each host variable TOKEN to VALUE (a number; unset\n"
@@ -54,8 +58,17 @@ constexpr const char* kUsage =
     "         differ from REF.png and writes a diff picture (default OUT-diff.png).\n"
     "click    prints the command event that a click at pixel X, Y of the gauge sends.\n"
     "help-at  prints the help id that the gauge offers at pixel X, Y.\n"
+    "check    reads each module file, without running it, and reports what is not as the host\n"
+    "         and the Windows 95/98 loader need it: one line per finding, with its id, severity\n"
+    "         (error, warning, note) and place. --explain ID says what a finding means; --list\n"
+    "         lists them all. --run also runs each module in a child process under the\n"
+    "         host's checks (default timeout 20 s). Exit status: 0 no finding at or above\n"
+    "         --fail-on (default warning), 1 findings, 2 a file could not be read.\n"
+    "inspect  prints the module's headers, records (named as the records name their fields),\n"
+    "         element tree, mouse list and resources; --json as JSON (schema gaugehost-inspect/1).\n"
+    "         Exit status: 0 shown, 1 the file is not a module it can read, 2 it cannot be opened.\n"
     "\n"
-    "Exit status: 0 done, 1 the module could not be loaded or is not a gauge module,\n"
+    "Exit status of render, click and help-at: 0 done, 1 the module could not be loaded or is not a gauge module,\n"
     "2 the command line is wrong, 3 the module broke the host's contract while running,\n"
     "4 the picture differs from the --compare reference.\n";
 
@@ -68,6 +81,9 @@ constexpr Command kCommands[] = {
     {"render", render_command},
     {"click", click_command},
     {"help-at", help_at_command},
+    {"check", check_command},
+    {"inspect", inspect_command},
+    {"__check-run", check_run_child},  // check --run's child process; not for use by hand
 };
 
 }  // namespace

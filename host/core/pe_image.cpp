@@ -1,6 +1,7 @@
 #include "pe_image.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 
 namespace zel::host {
@@ -8,6 +9,10 @@ namespace {
 
 constexpr uint32_t kMaxImageSize = 64u << 20;  // far above any gauge; stops absurd allocations
 constexpr size_t kMaxNameLength = 256;
+// Directories may point back into each other, so that a small file lists any number of
+// entries; no module comes near these counts.
+constexpr size_t kMaxImportedFunctions = 65536;
+constexpr size_t kMaxResourceEntries = 65536;
 
 }  // namespace
 
@@ -106,16 +111,18 @@ void PeImage::read_exports() {
   const uint32_t names = m.u32(d.rva + 32, "export name table");
   const uint32_t ords = m.u32(d.rva + 36, "export ordinal table");
   if (nfunc > 65536 || nnames > 65536) throw FormatError("export table lists an implausible number of entries");
+  std::vector<size_t> at_index(nfunc, SIZE_MAX);  // export address table index -> exports
   for (uint32_t i = 0; i < nfunc; ++i) {
     const uint32_t rva = m.u32(funcs + 4ull * i, "export address");
-    if (rva) exports.push_back({export_ordinal_base + i, "", rva});
+    if (!rva) continue;
+    at_index[i] = exports.size();
+    exports.push_back({export_ordinal_base + i, "", rva});
   }
   for (uint32_t i = 0; i < nnames; ++i) {
     const uint32_t name_rva = m.u32(names + 4ull * i, "export name pointer");
     const uint16_t index = m.u16(ords + 2ull * i, "export ordinal");
     const std::string name = m.cstring(name_rva, kMaxNameLength, "export name");
-    for (auto& e : exports)
-      if (e.ordinal == export_ordinal_base + index) e.name = name;
+    if (index < nfunc && at_index[index] != SIZE_MAX) exports[at_index[index]].name = name;
   }
 }
 
@@ -123,6 +130,7 @@ void PeImage::read_imports() {
   const auto d = directory(1);
   if (!d.rva) return;
   const Bytes m = image();
+  size_t functions = 0;
   for (uint64_t desc = d.rva;; desc += 20) {
     const uint32_t lookup = m.u32(desc, "import descriptor");
     const uint32_t name = m.u32(desc + 12, "import descriptor DLL name");
@@ -134,7 +142,9 @@ void PeImage::read_imports() {
     for (uint64_t t = thunks;; t += 4) {
       const uint32_t v = m.u32(t, "import thunk");
       if (!v) break;
-      if (dll.functions.size() > 65536) throw FormatError("import list of " + dll.dll + " has no end");
+      if (++functions > kMaxImportedFunctions)
+        throw FormatError("import lists of " + dll.dll + " and the DLLs before it name more than " +
+                          std::to_string(kMaxImportedFunctions) + " functions");
       if (v & 0x80000000u)
         dll.functions.push_back("#" + std::to_string(v & 0xffff));
       else
@@ -171,9 +181,13 @@ void PeImage::read_resources() {
   const uint64_t root = d.rva;
   // Three levels: type, id, language. Offsets are relative to the root; depth is fixed, so a
   // directory that points back at itself cannot make this loop.
+  size_t visited = 0;
   auto entries = [&](uint64_t dir, const char* what, const std::function<void(uint32_t, bool, uint32_t)>& each) {
     const uint32_t n = m.u16(dir + 12, what) + m.u16(dir + 14, what);
     for (uint32_t i = 0; i < n; ++i) {
+      if (++visited > kMaxResourceEntries)
+        throw FormatError("the resource directory lists more than " + std::to_string(kMaxResourceEntries) +
+                          " entries: its directories point back into each other");
       const uint32_t name = m.u32(dir + 16 + 8ull * i, what);
       const uint32_t off = m.u32(dir + 20 + 8ull * i, what);
       each(name & 0x7fffffffu, (name & 0x80000000u) != 0, off);

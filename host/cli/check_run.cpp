@@ -1,0 +1,330 @@
+// `check --run`: the module's code runs in a child process (gaugehost itself, with a hidden
+// command), so that a module that crashes or hangs takes only the child down.
+//
+// The child loads the module in a Session and runs what the conformance tests run: the entry
+// point for every notification, the lifecycle in order with each service call compared with what
+// the frame must pass, a sweep of clicks, every value callback with awkward values under every
+// x87 mode, updates with awkward variable values, query and kill. It writes one line per event to
+// its standard output, which the parent has pointed at a file:
+//   step<TAB>NAME          before each part, so that a crash or hang can be placed
+//   violation<TAB>TEXT     a breach of the host's contract
+//   load<TAB>TEXT          the module did not load or the host refused it
+//   crash<TAB>TEXT         an exception nothing handled (written by the exception filter)
+//   done                   the run finished
+#include <windows.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+
+#include "checks.h"
+#include "commands.h"
+#include "panel_services.h"
+#include "probe_call.h"
+#include "session.h"
+
+namespace zel::cli {
+namespace {
+
+using host::ServiceCall;
+using host::Session;
+
+uint32_t word(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+
+// Written straight to the handle, unbuffered, so that what a crash leaves behind is complete.
+void line(const char* tag, const std::string& text) {
+  const std::string l = std::string(tag) + "\t" + text + "\n";
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), l.data(), static_cast<DWORD>(l.size()), &written, nullptr);
+}
+
+std::string call_text(const ServiceCall& c) {
+  std::string s = std::string(host::service_name(c.slot)) + "(";
+  for (size_t i = 0; i < c.args.size(); ++i) s += (i ? ", " : "") + host::hex(c.args[i]);
+  return s + ")";
+}
+
+std::string calls_text(const std::vector<ServiceCall>& calls) {
+  std::string s;
+  for (const ServiceCall& c : calls) s += (s.empty() ? "" : ", ") + call_text(c);
+  return s.empty() ? "no service" : s;
+}
+
+// Violations the session recorded since the last call.
+size_t g_reported = 0;
+void report_new(const Session& s) {
+  for (; g_reported < s.violations().size(); ++g_reported) line("violation", s.violations()[g_reported]);
+}
+
+void expect_calls(Session& s, const char* routine, const std::vector<ServiceCall>& expected) {
+  if (s.calls() != expected)
+    line("violation", std::string(routine) + " called " + calls_text(s.calls()) + "; the host expects " + calls_text(expected));
+  s.clear_calls();
+}
+
+LONG WINAPI on_crash(EXCEPTION_POINTERS* e) {
+  char text[160];
+  std::snprintf(text, sizeof text, "exception 0x%08lx at 0x%08lx", e->ExceptionRecord->ExceptionCode,
+                static_cast<unsigned long>(reinterpret_cast<uintptr_t>(e->ExceptionRecord->ExceptionAddress)));
+  line("crash", text);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+std::vector<uint16_t> control_words() {
+  std::vector<uint16_t> out;
+  for (uint16_t precision : {0x000, 0x200, 0x300})
+    for (uint16_t rounding : {0x000, 0x400, 0x800, 0xC00}) out.push_back(static_cast<uint16_t>(0x007F | precision | rounding));
+  return out;
+}
+
+void run(const std::string& path) {
+  line("step", "loading the module and module_init");
+  std::unique_ptr<Session> s;
+  try {
+    s = Session::open(path);
+  } catch (const host::HostError& e) {
+    line("load", e.what());
+    return;
+  }
+  report_new(*s);
+  GaugeHeader* h = s->header();
+  ElementHeader* bg = h->elements[0];
+
+  line("step", "the entry point");
+  const void* entry = reinterpret_cast<const uint8_t*>(s->module()) + s->file().entry_rva;
+  if (s->file().entry_rva)
+    for (uint32_t reason : {0u, 1u, 2u, 3u}) {
+      auto o = host::probe_call({entry, {word(s->module()), reason, 0}, host::Returns::Nothing, {}});
+      if (o.raw.eax != 1)
+        line("violation", "the entry point returned " + std::to_string(o.raw.eax) + " for reason " + std::to_string(reason) + ", not 1 (TRUE)");
+      for (auto& f : o.faults) line("violation", "the entry point, for reason " + std::to_string(reason) + ", " + f);
+    }
+
+  line("step", "gauge_install");
+  s->install(0x1234abcd);
+  report_new(*s);
+  {
+    const auto& calls = s->calls();
+    const uint8_t* host_image = reinterpret_cast<StaticImageElement*>(bg)->host_image;
+    uint32_t list = 0;
+    for (auto& c : calls)
+      if (c.slot == kMouseRectsInstall && !c.args.empty()) list = c.args[0];
+    std::vector<ServiceCall> expected = {{kElementsInstall, {word(bg), 0x1234abcd}}};
+    for (ModuleVar* v : s->bound_vars()) expected.push_back({kModuleVarBind, {word(v)}});
+    expected.push_back({kMouseRectsInstall, {list, word(h), word(host_image) + 4}});
+    expected.push_back({kMouseRectsRegister, {list, word(h)}});
+    expect_calls(*s, "gauge_install", expected);
+  }
+
+  const std::pair<const char*, void (Session::*)()> steps[] = {
+      {"gauge_initialize", &Session::initialize}, {"gauge_update", &Session::update}, {"gauge_draw", &Session::draw}};
+  const uint32_t slots[] = {kElementsInitialize, kElementsUpdate, kElementsDraw};
+  for (size_t i = 0; i < 3; ++i) {
+    line("step", steps[i].first);
+    (s.get()->*steps[i].second)();
+    report_new(*s);
+    expect_calls(*s, steps[i].first, {{slots[i], {word(bg)}}});
+    if (i == 1) {
+      line("step", "gauge_generate");
+      s->generate(0x55aa);
+      report_new(*s);
+      expect_calls(*s, "gauge_generate", {{kElementsGenerate, {word(bg), 0x55aa}}});
+    }
+  }
+
+  line("step", "a sweep of clicks over the gauge");
+  const int w = s->canvas().width(), ht = s->canvas().height();
+  for (int y = 0; y < ht && y < 2048; y += 2)
+    for (int x = 0; x < w && x < 2048; x += 2) s->click(x, y);
+
+  const double values[] = {0.0, -0.0, 1.0, -1.0, 0.5, 1e300, -1e300, INFINITY, -INFINITY, NAN, -NAN, 4.9e-324};
+  line("step", "the value callbacks, with awkward values under every x87 mode");
+  for (const auto& st : s->elements()) {
+    ElementHeader* e = st.element;
+    std::vector<std::pair<ValueCallback*, ModuleVar*>> callbacks;
+    if (e->kind == kIcon) {
+      auto* icon = reinterpret_cast<IconElement*>(e);
+      if (icon->value_callback) callbacks.push_back({icon->value_callback, &icon->var});
+    } else if (e->kind == kMovingImage) {
+      auto* m = reinterpret_cast<MovingImageElement*>(e);
+      callbacks.push_back({m->x_callback, &m->x_var});
+      callbacks.push_back({m->y_callback, &m->y_var});
+    }
+    for (auto [cb, var] : callbacks)
+      for (uint16_t cw : control_words())
+        for (double v : values) {
+          var->value = v;
+          s->call_value_callback(cb, var, cw);
+        }
+  }
+  report_new(*s);
+
+  line("step", "gauge_update with awkward values of every variable");
+  std::vector<uint32_t> tokens;
+  for (const auto& st : s->elements()) {
+    ElementHeader* e = st.element;
+    switch (e->kind) {
+      case kIcon: tokens.push_back(reinterpret_cast<IconElement*>(e)->var.token); break;
+      case kSlider:
+        tokens.push_back(reinterpret_cast<SliderElement*>(e)->x_var.token);
+        tokens.push_back(reinterpret_cast<SliderElement*>(e)->y_var.token);
+        break;
+      case kString:
+        tokens.push_back(reinterpret_cast<StringElement*>(e)->var1.token);
+        tokens.push_back(reinterpret_cast<StringElement*>(e)->var2.token);
+        break;
+      case kMovingImage:
+        tokens.push_back(reinterpret_cast<MovingImageElement*>(e)->x_var.token);
+        tokens.push_back(reinterpret_cast<MovingImageElement*>(e)->y_var.token);
+        break;
+    }
+  }
+  for (double v : values) {
+    for (uint32_t t : tokens) s->set_variable(t, v);
+    s->update();
+    s->draw();
+  }
+  s->clear_calls();
+  report_new(*s);
+
+  line("step", "gauge_query");
+  s->query();
+  report_new(*s);
+  expect_calls(*s, "gauge_query", {{kElementsQuery, {word(bg)}}});
+
+  line("step", "gauge_kill");
+  uint32_t list = 0;
+  s->kill();
+  for (auto& c : s->calls())
+    if (c.slot == kMouseRectsUnregister && !c.args.empty()) list = c.args[0];
+  report_new(*s);
+  expect_calls(*s, "gauge_kill", {{kMouseRectsUnregister, {list, word(h)}}, {kElementsKill, {word(bg)}}});
+
+  line("step", "module_deinit and unloading the module");
+  s.reset();
+}
+
+
+std::string exception_name(DWORD code) {
+  switch (code) {
+    case EXCEPTION_ACCESS_VIOLATION: return "an access violation";
+    case EXCEPTION_ILLEGAL_INSTRUCTION: return "an illegal instruction";
+    case EXCEPTION_PRIV_INSTRUCTION: return "a privileged instruction";
+    case EXCEPTION_STACK_OVERFLOW: return "a stack overflow";
+    case EXCEPTION_INT_DIVIDE_BY_ZERO: return "a division by zero";
+    case EXCEPTION_BREAKPOINT: return "a breakpoint";
+  }
+  return "";
+}
+
+}  // namespace
+
+int check_run_child(const Args& args) {
+  if (args.size() != 1) throw UsageError("the run child takes one module file");
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  SetUnhandledExceptionFilter(on_crash);
+  run(args[0]);
+  line("done", "");
+  return 0;
+}
+
+std::vector<host::Finding> run_in_child(const std::string& module, unsigned timeout_seconds) {
+  std::vector<host::Finding> out;
+  const auto add = [&](const char* id, std::string message) {
+    out.push_back({host::find_check(id), host::Place{"module run", std::nullopt, 0, "", std::nullopt}, std::move(message)});
+  };
+
+  char exe[MAX_PATH * 4];
+  const DWORD n = GetModuleFileNameA(nullptr, exe, sizeof exe);
+  if (n == 0 || n >= sizeof exe) {
+    add("run.load", "cannot find gaugehost's own program file to run the module in a child process");
+    return out;
+  }
+  // The child writes into a pipe that the parent drains while it waits.
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE read_end = nullptr, write_end = nullptr;
+  if (!CreatePipe(&read_end, &write_end, &inherit, 1 << 16)) {
+    add("run.load", "cannot create a pipe for the child process");
+    return out;
+  }
+  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  std::string command = "\"" + std::string(exe) + "\" __check-run \"" + module + "\"";
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = nullptr;
+  si.hStdOutput = write_end;
+  si.hStdError = write_end;
+  PROCESS_INFORMATION pi{};
+  const BOOL started = CreateProcessA(exe, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+  CloseHandle(write_end);
+  if (!started) {
+    add("run.load", "cannot start the child process " + std::string(exe));
+    CloseHandle(read_end);
+    return out;
+  }
+  std::vector<uint8_t> text;
+  const auto drain = [&] {
+    DWORD available = 0;
+    while (PeekNamedPipe(read_end, nullptr, 0, nullptr, &available, nullptr) && available) {
+      char buf[4096];
+      DWORD got = 0;
+      if (!ReadFile(read_end, buf, std::min<DWORD>(available, sizeof buf), &got, nullptr) || !got) break;
+      text.insert(text.end(), buf, buf + got);
+    }
+  };
+  const DWORD deadline = GetTickCount() + timeout_seconds * 1000;
+  bool finished = false;
+  while (!finished && static_cast<int32_t>(deadline - GetTickCount()) > 0) {
+    finished = WaitForSingleObject(pi.hProcess, 20) == WAIT_OBJECT_0;
+    drain();
+  }
+  if (!finished) {
+    TerminateProcess(pi.hProcess, 1);
+    WaitForSingleObject(pi.hProcess, 5000);
+    drain();
+  }
+  CloseHandle(read_end);
+  DWORD status = 0;
+  GetExitCodeProcess(pi.hProcess, &status);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+
+  std::string step = "loading the module", crash, other;
+  bool done = false;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = at;
+    while (end < text.size() && text[end] != '\n') ++end;
+    std::string l(text.begin() + static_cast<std::ptrdiff_t>(at), text.begin() + static_cast<std::ptrdiff_t>(end));
+    at = end + 1;
+    while (!l.empty() && (l.back() == '\r' || l.back() == '\n')) l.pop_back();
+    const size_t tab = l.find('\t');
+    const std::string tag = l.substr(0, tab), rest = tab == std::string::npos ? "" : l.substr(tab + 1);
+    if (tag == "step") step = rest;
+    else if (tag == "violation") add("run.violation", rest);
+    else if (tag == "load") add("run.load", rest);
+    else if (tag == "crash") crash = rest;
+    else if (tag == "done") done = true;
+    else if (!l.empty()) other += (other.empty() ? "" : "; ") + l;  // what the host printed itself
+  }
+  if (!finished) {
+    add("run.hang", "the module did not return within " + std::to_string(timeout_seconds) + " s, during " + step +
+                        "; the child process was ended");
+  } else if (!done && status == 70) {
+    // The session ends the process when the module calls a service slot it does not provide.
+    add("run.violation", other.empty() ? "the module called a service slot that the host does not provide, during " + step
+                                       : other);
+  } else if (!done) {
+    std::string what = !crash.empty() ? crash : exception_name(status);
+    if (what.empty()) what = "exit status " + std::to_string(status);
+    else if (crash.empty()) what += " (exception " + host::hex(status) + ")";
+    else if (!exception_name(status).empty()) what = exception_name(status) + ", " + what;
+    add("run.crash", "the child process that ran the module ended with " + what + " during " + step +
+                         (other.empty() ? "" : ": " + other));
+  }
+  return out;
+}
+
+}  // namespace zel::cli

@@ -1,0 +1,79 @@
+// What `gaugehost check` finds in a module file, and the table of every finding it can give.
+//
+// The checks read the file itself, through PeImage and the record walker, and never run the
+// module's code. Each finding names its check by a stable id, carries the check's severity, and
+// says where it is: the record, its address at the module's preferred base, the byte offset and
+// name of the field, and the offset in the file where there is one.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zel::host {
+
+enum class Severity { Note = 0, Warning = 1, Error = 2 };
+const char* severity_name(Severity s);
+std::optional<Severity> parse_severity(std::string_view name);
+
+// One entry of the table: what a finding means and why the host cares.
+struct CheckInfo {
+  const char* id;
+  Severity severity;
+  const char* title;
+  const char* explanation;
+};
+
+// Every check, in the order they are listed by `check --explain`.
+std::span<const CheckInfo> all_checks();
+// Null for an id that is not in the table.
+const CheckInfo* find_check(std::string_view id);
+
+// Where a finding is.
+struct Place {
+  std::string record;               // "IconElement (child 1)", "optional header", "MouseRect 5"
+  std::optional<uint32_t> address;  // of the record, at the module's preferred base
+  uint32_t offset = 0;              // byte offset of the field in the record
+  std::string field;                // the field's name, as the record names it
+  std::optional<uint64_t> file_offset;
+};
+
+struct Finding {
+  const CheckInfo* check;
+  Place where;
+  std::string message;
+};
+
+// Collects findings. A check that fires over and over (a broken list of a thousand entries)
+// gives its first kMaxPerCheck findings and then one that counts the rest.
+class Findings {
+ public:
+  static constexpr size_t kMaxPerCheck = 20;
+  // `id` must be in the table.
+  void add(std::string_view id, Place where, std::string message);
+  // Adds the closing "N more" findings; call once, when every check has run.
+  void finish();
+  const std::vector<Finding>& list() const { return list_; }
+  bool has(std::string_view id) const;
+
+ private:
+  std::vector<Finding> list_;
+  std::vector<std::pair<const CheckInfo*, size_t>> counts_;
+};
+
+struct CheckOptions {
+  // The disassembly of the module's code; off only where a caller wants the records alone.
+  bool scan_code = true;
+};
+
+// Runs every check that reads the file. Never throws for anything in the file: what cannot be
+// read becomes a finding.
+std::vector<Finding> check_module_file(std::span<const uint8_t> file, CheckOptions options = {});
+
+// The worst severity among the findings, or nothing for none.
+std::optional<Severity> worst(const std::vector<Finding>& findings);
+
+}  // namespace zel::host

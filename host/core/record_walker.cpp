@@ -1,0 +1,644 @@
+#include "record_walker.h"
+
+#include <algorithm>
+#include <set>
+
+#include "code_scan.h"
+#include "panel_services.h"
+
+namespace zel::host {
+
+const char* element_kind_name(uint32_t kind) {
+  switch (kind) {
+    case kStaticImage: return "StaticImageElement";
+    case kString: return "StringElement";
+    case kSlider: return "SliderElement";
+    case kIcon: return "IconElement";
+    case kMovingImage: return "MovingImageElement";
+  }
+  return nullptr;
+}
+
+const char* mouse_rect_kind_name(uint32_t kind) {
+  switch (kind) {
+    case kMouseEndOfList: return "end of list";
+    case kMouseParent: return "parent";
+    case kMouseChild: return "child";
+    case kMouseEndOfParent: return "end of parent";
+  }
+  return nullptr;
+}
+
+namespace {
+
+// Bytes of a record that belong to the host: 0 in the module's data.
+struct HostRange {
+  uint32_t offset, size;
+  const char* field;
+};
+
+constexpr HostRange kElementHeaderHost[] = {
+    {offsetof(stored::ElementHeader, host_0), 16, "host_0"},
+    {offsetof(stored::ElementHeader, host_1), 4, "host_1"},
+    {offsetof(stored::ElementHeader, host_2), 8, "host_2"},
+};
+// Everything of a ModuleVar but its token, at the ModuleVar's offset `at`.
+#define ZEL_VAR_HOST(at, name) \
+  {(at) + 4, 8, name ".host_0"}, {(at) + 12, 8, name ".value"}, {(at) + 20, 8, name ".host_1"}
+constexpr HostRange kStaticImageHost[] = {
+    {offsetof(stored::StaticImageElement, host_image), 4, "host_image"},
+    {offsetof(stored::StaticImageElement, host_0), 16, "host_0"},
+};
+constexpr HostRange kIconHost[] = {
+    ZEL_VAR_HOST(offsetof(stored::IconElement, var), "var"),
+    {offsetof(stored::IconElement, host_0), 20, "host_0"},
+    {offsetof(stored::IconElement, host_1), 20, "host_1"},
+};
+constexpr HostRange kSliderHost[] = {
+    ZEL_VAR_HOST(offsetof(stored::SliderElement, x_var), "x_var"),
+    {offsetof(stored::SliderElement, host_0), 4, "host_0"},
+    {offsetof(stored::SliderElement, host_1), 4, "host_1"},
+    ZEL_VAR_HOST(offsetof(stored::SliderElement, y_var), "y_var"),
+    {offsetof(stored::SliderElement, host_2), 4, "host_2"},
+    {offsetof(stored::SliderElement, host_3), 4, "host_3"},
+    {offsetof(stored::SliderElement, host_4), 20, "host_4"},
+};
+constexpr HostRange kStringHost[] = {
+    ZEL_VAR_HOST(offsetof(stored::StringElement, var1), "var1"),
+    ZEL_VAR_HOST(offsetof(stored::StringElement, var2), "var2"),
+    {offsetof(stored::StringElement, host_0), 64, "host_0"},
+    {offsetof(stored::StringElement, text_buffer), 4, "text_buffer"},
+    {offsetof(stored::StringElement, host_1), 4, "host_1"},
+    {offsetof(stored::StringElement, host_2), 8, "host_2"},
+    {offsetof(stored::StringElement, host_3), 28, "host_3"},
+    {offsetof(stored::StringElement, host_4), 16, "host_4"},
+};
+constexpr HostRange kMovingImageHost[] = {
+    ZEL_VAR_HOST(offsetof(stored::MovingImageElement, x_var), "x_var"),
+    {offsetof(stored::MovingImageElement, x_extra), 4, "x_extra"},
+    ZEL_VAR_HOST(offsetof(stored::MovingImageElement, y_var), "y_var"),
+    {offsetof(stored::MovingImageElement, y_extra), 4, "y_extra"},
+    {offsetof(stored::MovingImageElement, host_area), 84, "host_area"},
+};
+#undef ZEL_VAR_HOST
+constexpr HostRange kGaugeHeaderHost[] = {
+    {offsetof(stored::GaugeHeader, reserved), 4, "reserved"},
+    {offsetof(stored::GaugeHeader, host_0), 40, "host_0"},
+};
+constexpr HostRange kLinkageHost[] = {{offsetof(stored::Linkage, reserved), 12, "reserved"}};
+constexpr HostRange kImportTableHost[] = {{offsetof(stored::ImportTable, services), 4, "services"}};
+constexpr HostRange kMouseRectHost[] = {{offsetof(stored::MouseRect, host_0), 4, "host_0"}};
+
+template <class T>
+std::span<const uint8_t> bytes_of(const T& t) {
+  return {reinterpret_cast<const uint8_t*>(&t), sizeof t};
+}
+
+class Walker {
+ public:
+  Walker(const PeImage& pe, Findings& f) : pe_(pe), f_(f) {}
+
+  ModuleRecords run() {
+    if (!find_exports()) return std::move(out_);
+    walk_import_table();
+    walk_linkage();
+    if (!out_.gauges.empty()) walk_header(out_.gauges.front());
+    return std::move(out_);
+  }
+
+ private:
+  // --- where things are ---------------------------------------------------------------------
+
+  const Section* section_of(uint32_t va) const {
+    if (va < pe_.image_base) return nullptr;
+    const uint32_t rva = va - pe_.image_base;
+    for (const Section& s : pe_.sections)
+      if (rva >= s.virtual_address && rva - s.virtual_address < extent(s)) return &s;
+    return nullptr;
+  }
+  static uint32_t extent(const Section& s) { return s.virtual_size ? s.virtual_size : s.raw_size; }
+  // Bytes from va to the end of its section (0 if it is in none).
+  uint32_t left_in_section(uint32_t va) const {
+    const Section* s = section_of(va);
+    return s ? extent(*s) - (va - pe_.image_base - s->virtual_address) : 0;
+  }
+  std::optional<uint64_t> file_offset(uint32_t va) const {
+    if (va < pe_.image_base) return std::nullopt;
+    const uint32_t rva = va - pe_.image_base;
+    for (const Section& s : pe_.sections)
+      if (rva >= s.virtual_address && rva - s.virtual_address < s.raw_size)
+        return uint64_t{s.raw_offset} + (rva - s.virtual_address);
+    return std::nullopt;
+  }
+  Place at(const std::string& record, uint32_t record_va, uint32_t offset, std::string field) const {
+    return {record, record_va, offset, std::move(field), file_offset(record_va + offset)};
+  }
+  std::string image_range() const {
+    return hex(pe_.image_base) + " to " + hex(uint64_t{pe_.image_base} + pe_.size_of_image);
+  }
+
+  // --- reading ------------------------------------------------------------------------------
+
+  // Whether `n` bytes at `va`, which the field at `ref` names as `what`, lie in one section;
+  // a finding if not.
+  bool inside(uint32_t va, uint32_t n, const std::string& what, const Place& ref) {
+    const std::string field = ref.field.empty() ? "the address" : ref.field;
+    if (va == 0) {
+      f_.add("record.outside", ref, field + " of " + ref.record + " is null, but the host reads the " + what + " from it");
+      return false;
+    }
+    const Section* s = section_of(va);
+    if (!s) {
+      f_.add("record.outside", ref,
+             field + " of " + ref.record + " holds " + hex(va) + ", which lies in no section of the image (" +
+                 image_range() + "); the host would read the " + what + " from there");
+      return false;
+    }
+    const uint32_t left = left_in_section(va);
+    if (left < n) {
+      f_.add("record.outside", ref,
+             "the " + what + " that " + field + " of " + ref.record + " names at " + hex(va) + " is " +
+                 std::to_string(n) + " bytes long but runs past the end of section " + s->name + " after " +
+                 std::to_string(left));
+      return false;
+    }
+    return true;
+  }
+
+  // Reads the record T at `va`, named by the field at `ref`; checks that it is writable where
+  // the host writes into it.
+  template <class T>
+  std::optional<T> read(uint32_t va, const std::string& record, const Place& ref, bool host_writes) {
+    if (!inside(va, sizeof(T), record, ref)) return std::nullopt;
+    const Section* s = section_of(va);
+    if (host_writes && !s->writable())
+      f_.add("record.not-writable", at(record, va, 0, ""),
+             "the " + record + " at " + hex(va) + " lies in section " + s->name +
+                 ", which is not writable; the host writes its words there and would fault");
+    return pe_.read_va<T>(va, record.c_str());
+  }
+
+  void host_words(const std::string& record, uint32_t va, std::span<const uint8_t> bytes,
+                  std::span<const HostRange> ranges) {
+    std::string nonzero;
+    uint32_t first = 0;
+    for (const HostRange& r : ranges) {
+      bool zero = true;
+      for (uint32_t i = 0; i < r.size; ++i) zero = zero && bytes[r.offset + i] == 0;
+      if (zero) continue;
+      if (nonzero.empty()) first = r.offset;
+      nonzero += (nonzero.empty() ? "" : ", ") + std::string(r.field) + " (byte " + std::to_string(r.offset) + ")";
+    }
+    if (!nonzero.empty())
+      f_.add("record.host-words", at(record, va, first, ""),
+             "the host's words of the " + record + " at " + hex(va) + " are not 0: " + nonzero);
+  }
+
+  // A list of 32-bit words ended by a zero word; its words up to the end.
+  std::vector<uint32_t> word_list(uint32_t va, const std::string& what, const Place& ref) {
+    std::vector<uint32_t> out;
+    if (!inside(va, 4, what, ref)) return out;
+    const uint32_t n = left_in_section(va) / 4;
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t w = pe_.read_va<uint32_t>(va + 4 * i, what.c_str());
+      if (w == 0) return out;
+      out.push_back(w);
+    }
+    f_.add("list.unended", at(what, va, 4 * n, ""),
+           "the " + what + " at " + hex(va) + " has no zero word before the end of section " + section_of(va)->name +
+               " (" + std::to_string(n) + " entries read); the host would read on past it");
+    return out;
+  }
+
+  // A zero-terminated name inside its section.
+  std::optional<std::string> name_at(uint32_t va, const std::string& what, const Place& ref) {
+    if (!inside(va, 1, what, ref)) return std::nullopt;
+    const uint32_t n = left_in_section(va);
+    std::string s;
+    for (uint32_t i = 0; i < n; ++i) {
+      const char c = static_cast<char>(pe_.read_va<uint8_t>(va + i, what.c_str()));
+      if (c == 0) return s;
+      s.push_back(c);
+    }
+    f_.add("string.unended", ref,
+           "the " + what + " at " + hex(va) + " has no zero byte before the end of section " + section_of(va)->name +
+               " (" + std::to_string(n) + " characters); the host reads a name up to its zero byte");
+    return std::nullopt;
+  }
+
+  // A routine that the host calls; null allowed only where `may_be_null`.
+  void routine(const std::string& name, uint32_t va, const Place& ref, bool may_be_null = false) {
+    if (va == 0) {
+      if (!may_be_null)
+        f_.add("routine.address", ref, name + " is null, but the host calls it");
+      return;
+    }
+    const Section* s = section_of(va);
+    if (!s || !s->executable()) {
+      f_.add("routine.address", ref,
+             name + " is " + hex(va) + ", which " +
+                 (s ? "lies in section " + s->name + ", which is not executable" : "lies in no section of the image") +
+                 "; the host calls it there");
+      return;
+    }
+    out_.routines.push_back({name, va});
+  }
+
+  // --- the walk -----------------------------------------------------------------------------
+
+  bool find_exports() {
+    static constexpr std::pair<uint32_t, const char*> kExports[] = {{1, "ImportTable"}, {2, "Linkage"}};
+    bool swapped = false;
+    for (auto [ordinal, name] : kExports) {
+      const Place where{"export directory", std::nullopt, 0, "ordinal " + std::to_string(ordinal), std::nullopt};
+      const Export* e = nullptr;
+      for (const Export& x : pe_.exports)
+        if (x.ordinal == ordinal) e = &x;
+      if (!e) {
+        std::string also;
+        for (const Export& x : pe_.exports)
+          if (x.name == name) also = " ('" + x.name + "' is exported as ordinal " + std::to_string(x.ordinal) + ")";
+        f_.add("export.ordinals", where,
+               std::string("no export has ordinal ") + std::to_string(ordinal) + "; the host finds " + name +
+                   " by that ordinal" + also);
+        continue;
+      }
+      const char* other = ordinal == 1 ? "Linkage" : "ImportTable";
+      if (e->name == other) {
+        f_.add("export.ordinals", where,
+               "ordinal " + std::to_string(ordinal) + " is exported as '" + e->name + "', not '" + name +
+                   "': the exports are swapped, and the host would take each record for the other (the records "
+                   "were not read further)");
+        swapped = true;
+      } else if (e->name != name) {
+        f_.add("export.ordinals", where,
+               "ordinal " + std::to_string(ordinal) + " is exported as '" + e->name + "', not '" + name +
+                   "'; the host takes the record at ordinal " + std::to_string(ordinal) + " for " + name);
+      }
+      const uint32_t va = static_cast<uint32_t>(pe_.image_base + uint64_t{e->rva});
+      (ordinal == 1 ? out_.import_table_address : out_.linkage_address) = va;
+      if (const Section* s = section_of(va); s && s->executable())
+        f_.add("export.data", where,
+               std::string(name) + " at " + hex(va) + " lies in section " + s->name +
+                   ", which is executable; both exports are data records, not routines");
+    }
+    return !swapped && (out_.import_table_address || out_.linkage_address);
+  }
+
+  void walk_import_table() {
+    const uint32_t va = out_.import_table_address;
+    if (!va) return;
+    const Place ref{"export directory", std::nullopt, 0, "ordinal 1 (ImportTable)", std::nullopt};
+    out_.import_table = read<stored::ImportTable>(va, "ImportTable", ref, true);
+    if (!out_.import_table) return;
+    const auto& it = *out_.import_table;
+    if (it.id != kImportPanelServices)
+      f_.add("import-table.id", at("ImportTable", va, 0, "id"),
+             "ImportTable word 0 is " + hex(it.id) + ", not 0xf: it does not ask for the panel services table, "
+             "whose address the host writes into word 1");
+    host_words("ImportTable", va, bytes_of(it), kImportTableHost);
+    // Two-word entries ended by an all-zero entry; the end lies beyond the first entry.
+    const uint32_t n = left_in_section(va) / 8;
+    for (uint32_t i = 1; i < n; ++i) {
+      const uint32_t a = pe_.read_va<uint32_t>(va + 8 * i, "ImportTable entry");
+      const uint32_t b = pe_.read_va<uint32_t>(va + 8 * i + 4, "ImportTable entry");
+      if (a == 0 && b == 0) return;
+    }
+    f_.add("list.unended", at("ImportTable", va, 8, "end"),
+           "ImportTable at " + hex(va) + " has no all-zero entry before the end of its section; the host reads "
+           "its entries up to that end entry");
+  }
+
+  void walk_linkage() {
+    const uint32_t va = out_.linkage_address;
+    if (!va) return;
+    const Place ref{"export directory", std::nullopt, 0, "ordinal 2 (Linkage)", std::nullopt};
+    out_.linkage = read<stored::Linkage>(va, "Linkage", ref, true);
+    if (!out_.linkage) return;
+    const auto& l = *out_.linkage;
+    if (l.id != kLinkageId)
+      f_.add("linkage.id", at("Linkage", va, 0, "id"), "Linkage word 0 is " + hex(l.id) + ", not 0x13");
+    host_words("Linkage", va, bytes_of(l), kLinkageHost);
+    routine("module_init", l.module_init, at("Linkage", va, offsetof(stored::Linkage, module_init), "module_init"));
+    routine("module_deinit", l.module_deinit,
+            at("Linkage", va, offsetof(stored::Linkage, module_deinit), "module_deinit"));
+    const uint32_t list = va + offsetof(stored::Linkage, gauges);
+    out_.gauges = word_list(list, "gauge list of Linkage", at("Linkage", va, offsetof(stored::Linkage, gauges), "gauges"));
+    if (out_.gauges.empty())
+      f_.add("linkage.gauges", at("Linkage", va, offsetof(stored::Linkage, gauges), "gauges[0]"),
+             "Linkage lists no gauge: word 6 is 0, so the host finds no GaugeHeader");
+    else if (out_.gauges.size() > 1)
+      f_.add("linkage.gauges", at("Linkage", va, offsetof(stored::Linkage, gauges) + 4, "gauges[1]"),
+             "Linkage lists " + std::to_string(out_.gauges.size()) +
+                 " gauges; a module declares exactly one, and the host takes only the first");
+  }
+
+  void walk_header(uint32_t va) {
+    const Place ref = at("Linkage", out_.linkage_address, offsetof(stored::Linkage, gauges), "gauges[0]");
+    out_.header_address = va;
+    out_.header = read<stored::GaugeHeader>(va, "GaugeHeader", ref, true);
+    if (!out_.header) return;
+    const auto& h = *out_.header;
+    const auto field = [&](uint32_t offset, const char* name) { return at("GaugeHeader", va, offset, name); };
+    if (h.version != kGaugeVersion)
+      f_.add("header.version", field(0, "version"), "GaugeHeader version is " + std::to_string(h.version) + ", not 610");
+    host_words("GaugeHeader", va, bytes_of(h), kGaugeHeaderHost);
+    out_.name = name_at(h.name, "gauge name", field(offsetof(stored::GaugeHeader, name), "name"));
+    static constexpr std::pair<uint32_t, const char*> kRoutines[] = {
+        {offsetof(stored::GaugeHeader, query), "gauge_query"},
+        {offsetof(stored::GaugeHeader, install), "gauge_install"},
+        {offsetof(stored::GaugeHeader, initialize), "gauge_initialize"},
+        {offsetof(stored::GaugeHeader, update), "gauge_update"},
+        {offsetof(stored::GaugeHeader, generate), "gauge_generate"},
+        {offsetof(stored::GaugeHeader, draw), "gauge_draw"},
+        {offsetof(stored::GaugeHeader, kill), "gauge_kill"},
+    };
+    for (auto [offset, name] : kRoutines)
+      routine(name, pe_.read_va<uint32_t>(va + offset, "GaugeHeader"), field(offset, name));
+    walk_elements(h.elements, field(offsetof(stored::GaugeHeader, elements), "elements"));
+    find_mouse_list();
+  }
+
+  void walk_elements(uint32_t list, const Place& ref) {
+    const std::vector<uint32_t> top = word_list(list, "top element list", ref);
+    if (top.empty()) {
+      if (list && section_of(list))
+        f_.add("element.background", ref, "the top element list at " + hex(list) + " is empty; the host needs the background element");
+      return;
+    }
+    if (top.size() > 1)
+      f_.add("element.top-list", at("top element list", list, 4, ""),
+             "the top element list holds " + std::to_string(top.size()) +
+                 " elements; a gauge has one, the background, and every other element is its child");
+    for (size_t i = 0; i < top.size(); ++i) {
+      const std::string role = i == 0 ? "background" : "top element " + std::to_string(i + 1);
+      auto e = walk_element(top[i], role, at("top element list", list, static_cast<uint32_t>(4 * i), ""), 0);
+      if (!e) continue;
+      if (i == 0 && e->header.kind != kStaticImage)
+        f_.add("element.background", at(e->record, e->address, 0, "kind"),
+               "the background element has kind " + std::to_string(e->header.kind) +
+                   ", not 0 (StaticImageElement); the host keeps the background picture's record in its host_image word");
+      out_.elements.push_back(std::move(*e));
+    }
+  }
+
+  std::optional<WalkedElement> walk_element(uint32_t va, const std::string& role, const Place& ref, int depth) {
+    if (seen_elements_.count(va)) {
+      f_.add("element.repeated", ref,
+             "the element at " + hex(va) + " is listed a second time, as " + role +
+                 "; the host would install, draw and kill it twice");
+      return std::nullopt;
+    }
+    auto header = read<stored::ElementHeader>(va, "element (" + role + ")", ref, true);
+    if (!header) return std::nullopt;
+    seen_elements_.insert(va);
+    WalkedElement e;
+    e.address = va;
+    e.header = *header;
+    const char* kind_name = element_kind_name(header->kind);
+    e.record = (kind_name ? std::string(kind_name) : "element") + " (" + role + ")";
+    const auto field = [&](uint32_t offset, const char* name) { return at(e.record, va, offset, name); };
+    if (!kind_name) {
+      f_.add("element.kind", field(0, "kind"),
+             "the element (" + role + ") at " + hex(va) + " has kind " + std::to_string(header->kind) +
+                 ", which the host does not know (0, 2, 3, 4 and 5 are element kinds)");
+      return e;  // the rest of its record is of unknown size
+    }
+    if (header->gauge != out_.header_address)
+      f_.add("element.gauge", field(offsetof(stored::ElementHeader, gauge), "gauge"),
+             "gauge of the " + e.record + " is " + hex(header->gauge) + ", not the GaugeHeader at " + hex(out_.header_address));
+    if (!read_kind(e, ref)) return e;
+
+    if (header->failures) {
+      const Place fref = field(offsetof(stored::ElementHeader, failures), "failures");
+      if (inside(header->failures, sizeof(stored::FailureList), "failure list", fref)) {
+        const uint32_t n = left_in_section(header->failures) / 8;
+        bool ended = false;
+        for (uint32_t i = 0; i < n && !ended; ++i) {
+          const uint32_t failure = pe_.read_va<uint32_t>(header->failures + 8 * i, "failure list");
+          const uint32_t action = pe_.read_va<uint32_t>(header->failures + 8 * i + 4, "failure list");
+          if (failure == 0) ended = true;
+          else e.failures.push_back({failure, action});
+        }
+        if (!ended)
+          f_.add("list.unended", at("failure list", header->failures, 0, ""),
+                 "the failure list of the " + e.record + " at " + hex(header->failures) +
+                     " has no zero failure word before the end of its section");
+      }
+    }
+    if (header->children) {
+      const Place cref = field(offsetof(stored::ElementHeader, children), "children");
+      if (depth > 0) {
+        f_.add("element.nesting", cref,
+               "the " + e.record + " has a child list of its own; only the background has children, and the host "
+               "walks no deeper");
+      } else {
+        const std::vector<uint32_t> kids = word_list(header->children, "child list", cref);
+        for (size_t i = 0; i < kids.size(); ++i) {
+          auto c = walk_element(kids[i], "child " + std::to_string(i + 1),
+                                at("child list", header->children, static_cast<uint32_t>(4 * i), ""), depth + 1);
+          if (c) e.children.push_back(std::move(*c));
+        }
+      }
+    }
+    return e;
+  }
+
+  // Reads the element's whole record by its kind and checks its own fields.
+  bool read_kind(WalkedElement& e, const Place& ref) {
+    const uint32_t va = e.address;
+    const auto field = [&](uint32_t offset, const char* name) { return at(e.record, va, offset, name); };
+    const bool has_bitmap = e.header.bitmap_id != kNoBitmap;
+    switch (e.header.kind) {
+      case kStaticImage: {
+        e.static_image = read<stored::StaticImageElement>(va, e.record, ref, false);
+        if (!e.static_image) return false;
+        host_words(e.record, va, bytes_of(*e.static_image), kStaticImageHost);
+        e.picture_count = has_bitmap ? 1 : 0;
+        break;
+      }
+      case kIcon: {
+        e.icon = read<stored::IconElement>(va, e.record, ref, false);
+        if (!e.icon) return false;
+        host_words(e.record, va, bytes_of(*e.icon), kIconHost);
+        routine("value_callback of " + e.record, e.icon->value_callback,
+                field(offsetof(stored::IconElement, value_callback), "value_callback"), true);
+        if (e.icon->picture_count == 0)
+          f_.add("element.picture-count", field(offsetof(stored::IconElement, picture_count), "picture_count"),
+                 "picture_count of the " + e.record + " is 0; the host shows one of its pictures, so it needs at least one");
+        e.picture_count = has_bitmap ? e.icon->picture_count : 0;
+        break;
+      }
+      case kSlider: {
+        e.slider = read<stored::SliderElement>(va, e.record, ref, false);
+        if (!e.slider) return false;
+        host_words(e.record, va, bytes_of(*e.slider), kSliderHost);
+        e.picture_count = has_bitmap ? 1 : 0;
+        break;
+      }
+      case kString: {
+        e.string = read<stored::StringElement>(va, e.record, ref, false);
+        if (!e.string) return false;
+        host_words(e.record, va, bytes_of(*e.string), kStringHost);
+        routine("text_callback of " + e.record, e.string->text_callback,
+                field(offsetof(stored::StringElement, text_callback), "text_callback"));
+        const auto& font = e.string->font_name;
+        if (std::find(std::begin(font), std::end(font), '\0') == std::end(font))
+          f_.add("string.unended", field(offsetof(stored::StringElement, font_name), "font_name"),
+                 "font_name of the " + e.record + " fills its 32 bytes without a zero byte; the host reads the font "
+                 "name up to its zero byte");
+        e.picture_count = 0;
+        break;
+      }
+      case kMovingImage: {
+        e.moving_image = read<stored::MovingImageElement>(va, e.record, ref, false);
+        if (!e.moving_image) return false;
+        host_words(e.record, va, bytes_of(*e.moving_image), kMovingImageHost);
+        routine("x_callback of " + e.record, e.moving_image->x_callback,
+                field(offsetof(stored::MovingImageElement, x_callback), "x_callback"));
+        routine("y_callback of " + e.record, e.moving_image->y_callback,
+                field(offsetof(stored::MovingImageElement, y_callback), "y_callback"));
+        e.picture_count = has_bitmap ? 2 : 0;  // the strip B and the window picture B + 3
+        break;
+      }
+    }
+    host_words(e.record, va, bytes_of(e.header), kElementHeaderHost);
+    return true;
+  }
+
+  // The mouse list: the first argument of gauge_install's call of mouse_rects_install (or of
+  // the calls that register and unregister it).
+  void find_mouse_list() {
+    if (!out_.header || !out_.import_table_address) return;
+    const auto in_code = [&](uint32_t va) {
+      const Section* s = section_of(va);
+      return s && s->executable();
+    };
+    const uint32_t services = out_.import_table_address + offsetof(stored::ImportTable, services);
+    struct Try {
+      uint32_t routine;
+      const char* name;
+      uint32_t slot;
+    } tries[] = {
+        {out_.header->install, "gauge_install", kMouseRectsInstall},
+        {out_.header->install, "gauge_install", kMouseRectsRegister},
+        {out_.header->kill, "gauge_kill", kMouseRectsUnregister},
+    };
+    if (!in_code(out_.header->install)) return;  // reported with the routines
+    for (const Try& t : tries) {
+      if (!in_code(t.routine)) continue;
+      if (auto list = service_call_argument(pe_, t.routine, services, t.slot, 0)) {
+        walk_mouse_list(*list, t.name, t.routine);
+        return;
+      }
+    }
+    f_.add("mouse.not-found", at("GaugeHeader", out_.header_address, offsetof(stored::GaugeHeader, install), "install"),
+           "gauge_install's code does not show which mouse list it hands to mouse_rects_install, so the list "
+           "was not checked; gaugehost check --run checks it as the host receives it");
+  }
+
+  void walk_mouse_list(uint32_t va, const std::string& routine_name, uint32_t routine_va) {
+    const Place ref{routine_name, routine_va, 0, "mouse list argument", file_offset(routine_va)};
+    if (!inside(va, sizeof(stored::MouseRect), "mouse list", ref)) return;
+    MouseList m;
+    m.address = va;
+    m.found_in = routine_name;
+    const Section* s = section_of(va);
+    if (!s->writable())
+      f_.add("record.not-writable", at("mouse list", va, 0, ""),
+             "the mouse list at " + hex(va) + " lies in section " + s->name +
+                 ", which is not writable; the host writes a word of every entry");
+    const uint32_t left = left_in_section(va);
+    bool ended = false;
+    for (uint32_t i = 0; !ended; ++i) {
+      const uint32_t off = i * sizeof(stored::MouseRect);
+      const uint32_t entry = va + off;
+      const std::string record = "MouseRect " + std::to_string(i + 1);
+      if (left - off < sizeof(stored::MouseRect)) {
+        if (left - off == 0)
+          f_.add("mouse.unended", at("mouse list", va, off, ""),
+                 "the mouse list at " + hex(va) + " runs to the end of section " + s->name + " after " +
+                     std::to_string(i) + " entries without an end-of-list entry (kind 0)");
+        else
+          f_.add("mouse.short-entry", at(record, entry, 0, ""),
+                 record + " of the mouse list at " + hex(entry) + " is cut off by the end of section " + s->name +
+                     ": " + std::to_string(left - off) + " of its 44 bytes lie inside; every entry, the closing "
+                     "ones included, is a full 11 words");
+        break;
+      }
+      const auto r = pe_.read_va<stored::MouseRect>(entry, "mouse list entry");
+      m.entries.push_back(r);
+      ended = r.kind == kMouseEndOfList;
+    }
+    check_mouse_entries(m);
+    out_.mouse_list = std::move(m);
+  }
+
+  void check_mouse_entries(const MouseList& m) {
+    int depth = 0;
+    bool outer_closed = false;
+    for (size_t i = 0; i < m.entries.size(); ++i) {
+      const auto& r = m.entries[i];
+      const uint32_t entry = m.address + static_cast<uint32_t>(i * sizeof(stored::MouseRect));
+      const std::string record = "MouseRect " + std::to_string(i + 1);
+      const Place kind = at(record, entry, 0, "kind");
+      host_words(record, entry, bytes_of(r), kMouseRectHost);
+      if (r.mouse_callback)
+        routine("mouse_callback of " + record, r.mouse_callback,
+                at(record, entry, offsetof(stored::MouseRect, mouse_callback), "mouse_callback"));
+      if (!mouse_rect_kind_name(r.kind)) {
+        f_.add("mouse.kind", kind,
+               record + " of the mouse list has kind " + std::to_string(r.kind) + ", not 0 to 3");
+        continue;
+      }
+      if (i == 0 && r.kind != kMouseParent) {
+        f_.add("mouse.nesting", kind,
+               "the mouse list starts with a " + std::string(mouse_rect_kind_name(r.kind)) +
+                   " entry, not the outer parent (kind 1) that covers the whole gauge");
+        return;
+      }
+      if (outer_closed && r.kind != kMouseEndOfList) {
+        f_.add("mouse.nesting", kind,
+               record + " (" + mouse_rect_kind_name(r.kind) +
+                   ") follows the end of the outer parent; only the end-of-list entry may follow it");
+        return;
+      }
+      if (r.kind == kMouseEndOfList || r.kind == kMouseEndOfParent) {
+        const bool full = r.box.x == 0 && r.box.y == 0 && r.box.width == 0 && r.box.height == 0 &&
+                          r.cursor == kNoCursor && r.help_id == 0 && r.mouse_flags == 0 && r.event_id == 0 &&
+                          r.mouse_callback == 0;
+        if (!full)
+          f_.add("mouse.closing-entry", kind,
+                 record + " (" + mouse_rect_kind_name(r.kind) +
+                     ") is not a full closing entry: its box, help_id, mouse_flags, event_id and mouse_callback "
+                     "should be 0 and its cursor -1 (it has box " + std::to_string(r.box.x) + ", " +
+                     std::to_string(r.box.y) + ", " + std::to_string(r.box.width) + ", " +
+                     std::to_string(r.box.height) + ", cursor " + std::to_string(r.cursor) + ")");
+      }
+      switch (r.kind) {
+        case kMouseParent: ++depth; break;
+        case kMouseChild: break;
+        case kMouseEndOfParent:
+          if (--depth == 0) outer_closed = true;
+          break;
+        case kMouseEndOfList:
+          if (depth > 0)
+            f_.add("mouse.nesting", kind,
+                   "the mouse list ends with " + std::to_string(depth) + " parent(s) still open; each parent, the "
+                   "outer one included, is closed by an end-of-parent entry (kind 3)");
+          return;
+      }
+    }
+  }
+
+  const PeImage& pe_;
+  Findings& f_;
+  ModuleRecords out_;
+  std::set<uint32_t> seen_elements_;
+};
+
+}  // namespace
+
+ModuleRecords walk_records(const PeImage& pe, Findings& findings) { return Walker(pe, findings).run(); }
+
+}  // namespace zel::host

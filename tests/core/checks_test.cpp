@@ -1,0 +1,258 @@
+// `gaugehost check` and `inspect` over module files made byte by byte: the well-formed one is
+// clean, each module of the broken corpus gives its finding and exit status, and the walker, the
+// code scan and the report formats each do their part.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "broken_modules.h"
+#include "checks.h"
+#include "code_scan.h"
+#include "module_builder.h"
+#include "module_report.h"
+#include "panel_services.h"
+#include "record_walker.h"
+
+namespace zel::host {
+namespace {
+
+using test::build_module;
+using test::ModuleOptions;
+using test::SyntheticModule;
+
+std::string listing(const std::vector<Finding>& findings) {
+  std::string s;
+  for (const Finding& f : findings) s += std::string("  ") + f.check->id + ": " + f.message + "\n";
+  return s;
+}
+
+size_t count(const std::vector<Finding>& findings, std::string_view id) {
+  return std::count_if(findings.begin(), findings.end(), [&](const Finding& f) { return f.check->id == id; });
+}
+
+const Json& field(const Json& object, const std::string& key) { return object.at(key); }
+
+TEST(Check, TheWellFormedModuleGivesNoFindingAtAnySeverity) {
+  const auto findings = check_module_file(test::good_module());
+  EXPECT_TRUE(findings.empty()) << listing(findings);
+}
+
+TEST(Check, EachBrokenModuleGivesItsFindingAndExitStatus) {
+  for (const test::BrokenModule& b : test::broken_modules()) {
+    SCOPED_TRACE(b.name);
+    FileReport r{b.name};
+    r.findings = check_module_file(b.make());
+    EXPECT_GE(count(r.findings, b.finding), 1u) << "findings:\n" << listing(r.findings);
+    EXPECT_EQ(check_exit_status({r}, Severity::Warning), b.exit_status) << listing(r.findings);
+    for (const Finding& f : r.findings) {
+      EXPECT_FALSE(f.where.record.empty()) << f.check->id << " names no record: " << f.message;
+      EXPECT_FALSE(f.message.empty()) << f.check->id;
+    }
+  }
+}
+
+TEST(Check, ModulesThatBreakTheContractOnlyWhenRunGiveNoFindingOnFile) {
+  for (const test::RunModule& r : test::run_modules()) {
+    SCOPED_TRACE(r.name);
+    const auto findings = check_module_file(r.make());
+    EXPECT_TRUE(findings.empty()) << listing(findings);
+  }
+}
+
+TEST(Check, FindingsSayWhereTheFaultIs) {
+  // The icon's value_callback points into the data: the finding names the field and its bytes.
+  SyntheticModule m = build_module();
+  m.set32(m.at("icon") + 88, m.at("icon"));
+  const auto findings = check_module_file(m.file);
+  ASSERT_EQ(count(findings, "routine.address"), 1u) << listing(findings);
+  const Finding& f = *std::find_if(findings.begin(), findings.end(), [](auto& f) { return f.check->id == std::string("routine.address"); });
+  EXPECT_EQ(f.where.record, "IconElement (child 1)");
+  EXPECT_EQ(f.where.address, m.at("icon"));
+  EXPECT_EQ(f.where.offset, 88u);
+  EXPECT_EQ(f.where.field, "value_callback");
+  EXPECT_EQ(f.where.file_offset, m.file_offset(m.at("icon") + 88));
+}
+
+TEST(Check, AFindingThatRepeatsIsListedTwentyTimesThenCounted) {
+  ModuleOptions o;
+  std::vector<stored::MouseRect> list = {o.mouse_list.front()};
+  for (int i = 0; i < 30; ++i) list.push_back({9, {1, 1, 1, 1}, 5, 0, 0, 0, 0, 0});
+  list.insert(list.end(), o.mouse_list.end() - 2, o.mouse_list.end());
+  o.mouse_list = list;
+  const auto findings = check_module_file(build_module(o).file);
+  ASSERT_EQ(count(findings, "mouse.kind"), Findings::kMaxPerCheck + 1) << listing(findings);
+  EXPECT_EQ(findings.back().message, "10 more findings of this kind are not listed");
+}
+
+TEST(RecordWalker, ReadsTheTreeTheMouseListAndTheRoutines) {
+  const SyntheticModule m = build_module();
+  const PeImage pe = PeImage::parse(m.file);
+  Findings f;
+  const ModuleRecords r = walk_records(pe, f);
+  EXPECT_TRUE(f.list().empty()) << listing(f.list());
+  EXPECT_EQ(r.name, "Zel.Test_gauge");
+  ASSERT_EQ(r.elements.size(), 1u);
+  const WalkedElement& bg = r.elements[0];
+  EXPECT_EQ(bg.address, m.at("background"));
+  const std::pair<const char*, uint32_t> children[] = {{"icon", 2}, {"slider", 1}, {"string", 0}, {"moving_image", 2}};
+  ASSERT_EQ(bg.children.size(), std::size(children));
+  for (size_t i = 0; i < bg.children.size(); ++i) {
+    SCOPED_TRACE(children[i].first);
+    EXPECT_EQ(bg.children[i].address, m.at(children[i].first));
+    EXPECT_EQ(bg.children[i].picture_count, children[i].second);
+  }
+  ASSERT_EQ(bg.children[0].failures.size(), 1u);
+  EXPECT_EQ(bg.children[0].failures[0].failure, 1u);
+  EXPECT_EQ(bg.children[0].failures[0].action, 3u);
+  ASSERT_TRUE(r.mouse_list);
+  EXPECT_EQ(r.mouse_list->address, m.at("mouse_list"));
+  EXPECT_EQ(r.mouse_list->found_in, "gauge_install");
+  EXPECT_EQ(r.mouse_list->entries.size(), 4u);
+  // module_init, module_deinit, seven gauge routines, the icon's callback, the text callback and
+  // the moving image's two.
+  EXPECT_EQ(r.routines.size(), 13u);
+}
+
+TEST(RecordWalker, FindsTheMouseListInGaugeKillWhenGaugeInstallHidesIt) {
+  SyntheticModule m = build_module();
+  for (const char* push : {"push_mouse_list_1", "push_mouse_list_2"}) {
+    m.set8(m.at(push), 0x50);  // push eax
+    for (uint32_t i = 1; i < 5; ++i) m.set8(m.at(push) + i, 0x90);
+  }
+  Findings f;
+  const ModuleRecords r = walk_records(PeImage::parse(m.file), f);
+  ASSERT_TRUE(r.mouse_list);
+  EXPECT_EQ(r.mouse_list->found_in, "gauge_kill");
+  EXPECT_EQ(r.mouse_list->address, m.at("mouse_list"));
+}
+
+// The code scan follows the code from the routines, as the processor would.
+TEST(CodeScan, ReportsEachInstructionBeyondThePentiumWhereItIs) {
+  const std::vector<uint8_t> tail = ModuleOptions().value_callback;  // 10 bytes ending in ret 4
+  const auto then_tail = [&](std::vector<uint8_t> head) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> code;
+    std::optional<uint32_t> at;  // offset of the one instruction to report, or none
+  } cases[] = {
+      {"x87 compare through the status word", then_tail({0xD9, 0xEE, 0xDD, 0xE1, 0xDF, 0xE0, 0x9E, 0xDD, 0xD8}), {}},
+      {"conditional move", then_tail({0x0F, 0x44, 0xC1}), 0},
+      {"long NOP", then_tail({0x0F, 0x1F, 0x00}), 0},
+      {"MMX move", then_tail({0x90, 0x0F, 0x6F, 0xC1}), 1},
+      {"SSE move", then_tail({0x0F, 0x28, 0xC1}), 0},
+      {"FCOMI", then_tail({0xD9, 0xEE, 0xDB, 0xF1, 0xDD, 0xD8}), 2},
+      // A jump over bytes that would read as a CMOV: data, never run.
+      {"jump over data", then_tail({0xEB, 0x03, 0x0F, 0x44, 0xC1}), {}},
+      // A branch to code after the return: both ways are followed.
+      {"branch target after ret", [&] {
+         std::vector<uint8_t> c = {0x85, 0xC0, 0x74, static_cast<uint8_t>(tail.size())};
+         c.insert(c.end(), tail.begin(), tail.end());
+         c.insert(c.end(), {0x0F, 0x44, 0xC1, 0xC2, 0x04, 0x00});
+         return c;
+       }(), static_cast<uint32_t>(4 + tail.size())},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ModuleOptions o;
+    o.value_callback = c.code;
+    const SyntheticModule m = build_module(o);
+    const auto findings = check_module_file(m.file);
+    if (!c.at) {
+      EXPECT_TRUE(findings.empty()) << listing(findings);
+      continue;
+    }
+    ASSERT_EQ(findings.size(), 1u) << listing(findings);
+    EXPECT_STREQ(findings[0].check->id, "code.beyond-pentium");
+    EXPECT_EQ(findings[0].where.address, m.at("value_callback") + *c.at) << findings[0].message;
+  }
+}
+
+TEST(CodeScan, FindsTheArgumentsOfServiceCalls) {
+  const SyntheticModule m = build_module();
+  const PeImage pe = PeImage::parse(m.file);
+  const uint32_t services = m.at("ImportTable") + 4;
+  const uint32_t install = m.at("gauge_install");
+  EXPECT_EQ(service_call_argument(pe, install, services, kElementsInstall, 0), m.at("background"));
+  EXPECT_EQ(service_call_argument(pe, install, services, kMouseRectsInstall, 0), m.at("mouse_list"));
+  EXPECT_EQ(service_call_argument(pe, install, services, kMouseRectsInstall, 1), m.at("GaugeHeader"));
+  // host_image + 4 is not a constant; gauge_install makes no call through slot 34.
+  EXPECT_EQ(service_call_argument(pe, install, services, kMouseRectsInstall, 2), std::nullopt);
+  EXPECT_EQ(service_call_argument(pe, install, services, kMouseRectsUnregister, 0), std::nullopt);
+  // Calls through another table are not service calls.
+  EXPECT_EQ(service_call_argument(pe, install, services + 4, kMouseRectsInstall, 0), std::nullopt);
+}
+
+TEST(Report, ExitStatusFollowsTheWorstFindingAndUnreadableFiles) {
+  const auto with = [](std::initializer_list<const char*> ids) {
+    FileReport r{"m.gau"};
+    for (const char* id : ids) r.findings.push_back({find_check(id), {}, "x"});
+    return r;
+  };
+  struct Case {
+    std::vector<FileReport> reports;
+    Severity fail_on;
+    int status;
+  } cases[] = {
+      {{with({})}, Severity::Note, 0},
+      {{with({"resource.unowned"})}, Severity::Warning, 0},
+      {{with({"resource.unowned"})}, Severity::Note, 1},
+      {{with({"version.missing"})}, Severity::Error, 0},
+      {{with({"version.missing"})}, Severity::Warning, 1},
+      {{with({}), with({"record.outside"})}, Severity::Error, 1},
+      {{with({"record.outside"}), FileReport{"gone.gau", false, "no such file"}}, Severity::Error, 2},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(check_exit_status(cases[i].reports, cases[i].fail_on), cases[i].status);
+  }
+}
+
+TEST(Report, JsonEscapesWhatTheFileHolds) {
+  Json o = Json::object();
+  o.set("name", Json::text("a\"b\\c\x01\xe9"));
+  o.set("nan", Json::real(std::nan("")));
+  o.set("big", Json::hex_number(0xffffffffu));
+  EXPECT_EQ(to_json(o), "{\n  \"name\": \"a\\\"b\\\\c\\u0001\\u00e9\",\n  \"nan\": \"NaN\",\n  \"big\": 4294967295\n}\n");
+  EXPECT_EQ(to_text(o), "name: \"a\\\"b\\\\c\\u0001\\u00e9\"\nnan: \"NaN\"\nbig: 0xffffffff\n");
+}
+
+TEST(Report, JunitCountsTheChecksThatFail) {
+  FileReport r{"m.gau"};
+  r.findings.push_back({find_check("picture.missing"), {"IconElement (child 1)", 0x1000, 4, "bitmap_id", {}}, "bitmap 0x2003 <missing>"});
+  r.findings.push_back({find_check("resource.unowned"), {"resource directory", {}, 0, "", {}}, "bitmap 0x5000"});
+  const std::string xml = check_junit({r}, Severity::Warning, false);
+  EXPECT_NE(xml.find("failures=\"1\""), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<failure type=\"error\""), std::string::npos) << xml;
+  EXPECT_NE(xml.find("&lt;missing&gt;"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<system-out>resource directory: bitmap 0x5000"), std::string::npos) << xml;
+  EXPECT_EQ(xml.find("run.crash"), std::string::npos) << "the checks of --run are listed only when it ran";
+}
+
+TEST(Inspect, ShowsTheRecordsNamedAsTheRecordsNameTheirFields) {
+  const SyntheticModule m = build_module();
+  const Json j = inspect_module("t.gau", m.file);
+  EXPECT_EQ(field(j, "schema").s, "gaugehost-inspect/1");
+  EXPECT_EQ(field(field(j, "gauge_header"), "name").s, "Zel.Test_gauge");
+  const Json& bg = field(j, "elements").items.at(0);
+  EXPECT_EQ(field(bg, "record").s, "StaticImageElement (background)");
+  const Json& icon = field(bg, "child_list").items.at(0);
+  EXPECT_EQ(field(field(icon, "var"), "token").i, 130);
+  EXPECT_EQ(field(icon, "value_callback").i, m.at("value_callback"));
+  EXPECT_EQ(field(icon, "picture_count").i, 2);
+  EXPECT_EQ(field(field(icon, "failure_list").items.at(0), "action").i, 3);
+  const Json& string = field(bg, "child_list").items.at(2);
+  EXPECT_EQ(field(string, "font_name").s, "Arial");
+  EXPECT_EQ(field(field(j, "mouse_list"), "entries").items.size(), 4u);
+  const Json& resources = field(j, "resources");
+  ASSERT_EQ(resources.items.size(), 7u);
+  EXPECT_EQ(field(resources.items.back(), "type_name").s, "version");
+  EXPECT_EQ(field(field(resources.items.back(), "strings"), "FileVersion").s, "1.0.0");
+  EXPECT_EQ(field(resources.items.at(5), "bits_per_pixel").i, 24);
+}
+
+}  // namespace
+}  // namespace zel::host
