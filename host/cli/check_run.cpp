@@ -71,13 +71,6 @@ LONG WINAPI on_crash(EXCEPTION_POINTERS* e) {
   return EXCEPTION_EXECUTE_HANDLER;
 }
 
-std::vector<uint16_t> control_words() {
-  std::vector<uint16_t> out;
-  for (uint16_t precision : {0x000, 0x200, 0x300})
-    for (uint16_t rounding : {0x000, 0x400, 0x800, 0xC00}) out.push_back(static_cast<uint16_t>(0x007F | precision | rounding));
-  return out;
-}
-
 void run(const std::string& path) {
   line("step", "loading the module and module_init");
   std::unique_ptr<Session> s;
@@ -138,26 +131,13 @@ void run(const std::string& path) {
   for (int y = 0; y < ht && y < 2048; y += 2)
     for (int x = 0; x < w && x < 2048; x += 2) s->click(x, y);
 
-  const double values[] = {0.0, -0.0, 1.0, -1.0, 0.5, 1e300, -1e300, INFINITY, -INFINITY, NAN, -NAN, 4.9e-324};
   line("step", "the value callbacks, with awkward values under every x87 mode");
-  for (const auto& st : s->elements()) {
-    ElementHeader* e = st.element;
-    std::vector<std::pair<ValueCallback*, ModuleVar*>> callbacks;
-    if (e->kind == kIcon) {
-      auto* icon = reinterpret_cast<IconElement*>(e);
-      if (icon->value_callback) callbacks.push_back({icon->value_callback, &icon->var});
-    } else if (e->kind == kMovingImage) {
-      auto* m = reinterpret_cast<MovingImageElement*>(e);
-      callbacks.push_back({m->x_callback, &m->x_var});
-      callbacks.push_back({m->y_callback, &m->y_var});
-    }
-    for (auto [cb, var] : callbacks)
-      for (uint16_t cw : control_words())
-        for (double v : values) {
-          var->value = v;
-          s->call_value_callback(cb, var, cw);
-        }
-  }
+  for (const auto& [cb, var] : s->value_callbacks())
+    for (uint16_t cw : host::all_x87_control_words())
+      for (double v : host::kAwkwardValues) {
+        var->value = v;
+        s->call_value_callback(cb, var, cw);
+      }
   report_new(*s);
 
   line("step", "gauge_update with awkward values of every variable");
@@ -180,7 +160,7 @@ void run(const std::string& path) {
         break;
     }
   }
-  for (double v : values) {
+  for (double v : host::kAwkwardValues) {
     for (uint32_t t : tokens) s->set_variable(t, v);
     s->update();
     s->draw();

@@ -19,6 +19,14 @@ void push_double(std::vector<uint32_t>& args, double v) {
   args.push_back(w[1]);
 }
 
+std::vector<uint16_t> all_x87_control_words() {
+  std::vector<uint16_t> out;
+  for (uint16_t precision : {0x000, 0x200, 0x300})
+    for (uint16_t rounding : {0x000, 0x400, 0x800, 0xC00})
+      out.push_back(static_cast<uint16_t>(0x007F | precision | rounding));
+  return out;
+}
+
 ProbeOutcome probe_call(const ProbeCall& call) {
   ProbeOutcome o;
   const uint32_t flags = (call.returns == Returns::Double ? 1u : 0u) | (call.control_word ? 2u : 0u);

@@ -42,4 +42,14 @@ ProbeOutcome probe_call(const ProbeCall& call);
 // Packs a double argument into two stack words (low word first).
 void push_double(std::vector<uint32_t>& args, double v);
 
+// Every x87 control word a host may run callbacks under: precision 24, 53 and 64 bits, each
+// rounding mode, all exceptions masked.
+std::vector<uint16_t> all_x87_control_words();
+
+// Values that careless value callbacks get wrong: signed zeros, huge and tiny magnitudes,
+// infinities and not-a-numbers.
+inline constexpr double kAwkwardValues[] = {0.0,     -0.0,      1.0,       -1.0, 0.5,  1e300,
+                                            -1e300,  __builtin_inf(), -__builtin_inf(), __builtin_nan(""),
+                                            -__builtin_nan(""), 4.9e-324};
+
 }  // namespace zel::host

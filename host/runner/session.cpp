@@ -280,6 +280,23 @@ double Session::call_value_callback(ValueCallback* callback, ModuleVar* var, std
   return o.result;
 }
 
+std::vector<Session::BoundCallback> Session::value_callbacks() const {
+  std::vector<BoundCallback> out;
+  std::vector<ElementHeader*> all{header_->elements[0]};
+  for (ElementHeader* c : children_of(header_->elements[0])) all.push_back(c);
+  for (ElementHeader* e : all) {
+    if (e->kind == kIcon) {
+      auto* icon = reinterpret_cast<IconElement*>(e);
+      if (icon->value_callback) out.push_back({icon->value_callback, &icon->var});
+    } else if (e->kind == kMovingImage) {
+      auto* m = reinterpret_cast<MovingImageElement*>(e);
+      if (m->x_callback) out.push_back({m->x_callback, &m->x_var});
+      if (m->y_callback) out.push_back({m->y_callback, &m->y_var});
+    }
+  }
+  return out;
+}
+
 double Session::call_text_callback(TextCallback* callback, double value, std::optional<uint16_t> control_word) {
   snapshot();
   std::vector<uint32_t> args;

@@ -92,6 +92,13 @@ class Session {
   void set_variable(uint32_t token, double value) { variables_[token] = value; }
   double variable(uint32_t token) const;
 
+  // Every value callback of the installed gauge's elements, with the variable it is called with.
+  struct BoundCallback {
+    ValueCallback* callback;
+    ModuleVar* var;
+  };
+  std::vector<BoundCallback> value_callbacks() const;
+
   // A value callback called the way the host calls it, under watch; returns its result.
   double call_value_callback(ValueCallback* callback, ModuleVar* var, std::optional<uint16_t> control_word = {});
   // A text callback, called with the value itself.

@@ -256,24 +256,12 @@ TEST_P(Conformance, EntryRoutineAcceptsEveryNotification) {
 // Every value callback, called with awkward values under every x87 mode, keeps the calling
 // convention and writes nothing (the session reports both as violations).
 TEST_P(Conformance, ValueCallbacksKeepTheConventionForEveryValue) {
-  const double values[] = {0.0, -0.0, 1.0, -1.0, 0.5, 1e300, -1e300, INFINITY, -INFINITY, NAN, -NAN, 4.9e-324};
-  for (ElementHeader* e : element_tree(*s_)) {
-    std::vector<std::pair<ValueCallback*, ModuleVar*>> callbacks;
-    if (e->kind == kIcon) {
-      auto* icon = reinterpret_cast<IconElement*>(e);
-      if (icon->value_callback) callbacks.push_back({icon->value_callback, &icon->var});
-    } else if (e->kind == kMovingImage) {
-      auto* m = reinterpret_cast<MovingImageElement*>(e);
-      callbacks.push_back({m->x_callback, &m->x_var});
-      callbacks.push_back({m->y_callback, &m->y_var});
-    }
-    for (auto [cb, var] : callbacks)
-      for (uint16_t cw : all_control_words())
-        for (double v : values) {
-          var->value = v;
-          s_->call_value_callback(cb, var, cw);
-        }
-  }
+  for (const auto& [cb, var] : s_->value_callbacks())
+    for (uint16_t cw : all_control_words())
+      for (double v : host::kAwkwardValues) {
+        var->value = v;
+        s_->call_value_callback(cb, var, cw);
+      }
 }
 
 TEST_P(Conformance, ResourcesAreTheVersionAndThePicturesTheRecordsName) {

@@ -61,12 +61,6 @@ void expect_mouse_list(const MouseRect* list, std::span<const MouseEntry> expect
   }
 }
 
-std::vector<uint16_t> all_control_words() {
-  std::vector<uint16_t> out;
-  for (auto p : {Precision::Single, Precision::Double, Precision::Extended})
-    for (auto r : {Rounding::Nearest, Rounding::Down, Rounding::Up, Rounding::TowardZero})
-      out.push_back(control_word(p, r));
-  return out;
-}
+std::vector<uint16_t> all_control_words() { return host::all_x87_control_words(); }
 
 }  // namespace zel::test
