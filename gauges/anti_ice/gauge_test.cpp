@@ -14,25 +14,13 @@ constexpr LightRow kLights[] = {{"left", 24, 52, 141}, {"right", 98, 52, 176}};
 constexpr uint32_t kLightOff = 0x2000, kLightOn = 0x2003;
 constexpr uint32_t kDeIce = 0x10023;
 
-class AntiIce : public ::testing::Test {
+class AntiIce : public GaugeTest {
  protected:
-  void SetUp() override {
-    s_ = open_gauge("anti_ice");
-    tree_ = element_tree(*s_);
-    ASSERT_EQ(tree_.size(), 3u);
-  }
-  void TearDown() override { EXPECT_EQ(s_->violations(), std::vector<std::string>{}); }
-  IconElement* icon(int i) const { return reinterpret_cast<IconElement*>(tree_[i + 1]); }
-  std::unique_ptr<host::Session> s_;
-  std::vector<ElementHeader*> tree_;
+  void SetUp() override { open("anti_ice", 3); }
 };
 
 TEST_F(AntiIce, RecordsAreThePanelsTables) {
-  const GaugeHeader* h = s_->header();
-  EXPECT_STREQ(h->name, "Zel.Anti_ice");
-  EXPECT_EQ(h->size, 159u);
-  EXPECT_EQ(tree_[0]->image_flags, 0x5u);
-  EXPECT_EQ(tree_[0]->failures, nullptr);
+  expect_header("Zel.Anti_ice", 159u, 0x5u);
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(kLights[i].name);
     const IconElement* e = icon(i);

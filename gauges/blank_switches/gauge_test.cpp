@@ -5,11 +5,9 @@
 namespace zel::test {
 namespace {
 
-class BlankSwitches : public ::testing::Test {
+class BlankSwitches : public GaugeTest {
  protected:
-  void SetUp() override { s_ = open_gauge("blank_switches"); }
-  void TearDown() override { EXPECT_EQ(s_->violations(), std::vector<std::string>{}); }
-  std::unique_ptr<host::Session> s_;
+  void SetUp() override { open("blank_switches"); }
 };
 
 TEST_F(BlankSwitches, RecordsAreABackgroundAndNothingElse) {

@@ -31,17 +31,11 @@ constexpr Light kLights[] = {
     {"left turbine", Kind::Turbine, 0x1030, 65, 136, 2, 73, 73},
 };
 
-class CautionLights : public ::testing::Test {
+class CautionLights : public GaugeTest {
  protected:
-  void SetUp() override {
-    s_ = open_gauge("caution_lights");
-    tree_ = element_tree(*s_);
-    ASSERT_EQ(tree_.size(), 1 + std::size(kLights));
-  }
-  void TearDown() override { EXPECT_EQ(s_->violations(), std::vector<std::string>{}); }
-  IconElement* light(size_t i) const { return reinterpret_cast<IconElement*>(tree_[i + 1]); }
-  std::unique_ptr<host::Session> s_;
-  std::vector<ElementHeader*> tree_;
+  void SetUp() override { open("caution_lights", 1 + std::size(kLights)); }
+  // Light `i` of kLights.
+  IconElement* light(size_t i) const { return icon(i); }
 };
 
 bool all_zero(const void* p, size_t n) {
@@ -50,11 +44,7 @@ bool all_zero(const void* p, size_t n) {
 }
 
 TEST_F(CautionLights, RecordsAreThePanelsTables) {
-  const GaugeHeader* h = s_->header();
-  EXPECT_STREQ(h->name, "Zel.Caution_lights");
-  EXPECT_EQ(h->size, 40u);
-  EXPECT_EQ(tree_[0]->image_flags, 0x1u);
-  EXPECT_EQ(tree_[0]->failures, nullptr);
+  expect_header("Zel.Caution_lights", 40u, 0x1u);
 
   std::map<Kind, ValueCallback*> callback_of;
   for (size_t i = 0; i < std::size(kLights); ++i) {

@@ -5,25 +5,13 @@
 namespace zel::test {
 namespace {
 
-class PumpSwitches : public ::testing::Test {
+class PumpSwitches : public GaugeTest {
  protected:
-  void SetUp() override {
-    s_ = open_gauge("pump_switches");
-    tree_ = element_tree(*s_);
-    ASSERT_EQ(tree_.size(), 3u);
-  }
-  void TearDown() override { EXPECT_EQ(s_->violations(), std::vector<std::string>{}); }
-  IconElement* icon(int i) const { return reinterpret_cast<IconElement*>(tree_[i]); }
-  std::unique_ptr<host::Session> s_;
-  std::vector<ElementHeader*> tree_;
+  void SetUp() override { open("pump_switches", 3); }
 };
 
 TEST_F(PumpSwitches, RecordsAreThePanelsTables) {
-  const GaugeHeader* h = s_->header();
-  EXPECT_STREQ(h->name, "Zel.Pump_switches");
-  EXPECT_EQ(h->size, 159u);
-  EXPECT_EQ(tree_[0]->image_flags, 0x5u);
-  EXPECT_EQ(tree_[0]->failures, nullptr);
+  expect_header("Zel.Pump_switches", 159u, 0x5u);
 
   struct Row {
     int x, y;
@@ -31,7 +19,7 @@ TEST_F(PumpSwitches, RecordsAreThePanelsTables) {
   } rows[] = {{21, 53, 130}, {94, 53, 165}};
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
-    const IconElement* e = icon(i + 1);
+    const IconElement* e = icon(i);
     EXPECT_EQ(e->header.kind, uint32_t{kIcon});
     EXPECT_EQ(e->header.bitmap_id, 0x2000u);
     EXPECT_EQ(e->header.x, rows[i].x);
@@ -40,7 +28,7 @@ TEST_F(PumpSwitches, RecordsAreThePanelsTables) {
     EXPECT_EQ(e->header.failures, nullptr);
     EXPECT_EQ(e->var.token, rows[i].token);
     EXPECT_EQ(e->picture_count, 2u);
-    EXPECT_EQ(e->value_callback, icon(1)->value_callback) << "one callback for both switches";
+    EXPECT_EQ(e->value_callback, icon(0)->value_callback) << "one callback for both switches";
     EXPECT_NE(e->value_callback, nullptr);
   }
 
@@ -73,7 +61,7 @@ TEST_F(PumpSwitches, SwitchValueClampsToZeroAnd16384) {
       {-1e300, 0.0},      {-INFINITY, 0.0},
       {NAN, 0.0},         {-NAN, 0.0},
   };
-  IconElement* e = icon(1);
+  IconElement* e = icon(0);
   for (const Case& c : cases)
     for (uint16_t cw : all_control_words()) {
       SCOPED_TRACE(::testing::Message() << "v = " << c.v << ", control word " << std::hex << cw);

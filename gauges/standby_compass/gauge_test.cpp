@@ -11,16 +11,13 @@ constexpr host::Rgb kWhite{255, 255, 255};
 // The card window on the face: the window picture's place and size.
 constexpr int kCardX = 41, kCardY = 92, kWindowWidth = 190, kWindowHeight = 84;
 
-class StandbyCompass : public ::testing::Test {
+class StandbyCompass : public GaugeTest {
  protected:
   void SetUp() override {
-    s_ = open_gauge("standby_compass");
-    tree_ = element_tree(*s_);
-    ASSERT_EQ(tree_.size(), 2u);
+    ASSERT_NO_FATAL_FAILURE(open("standby_compass", 2));
     ASSERT_EQ(tree_[1]->kind, uint32_t{kMovingImage});
   }
-  void TearDown() override { EXPECT_EQ(s_->violations(), std::vector<std::string>{}); }
-  MovingImageElement* card() const { return reinterpret_cast<MovingImageElement*>(tree_[1]); }
+  MovingImageElement* card() const { return element<MovingImageElement>(1); }
   double card_x(double heading, uint16_t cw) {
     card()->x_var.value = heading;
     return s_->call_value_callback(card()->x_callback, &card()->x_var, cw);
@@ -33,8 +30,6 @@ class StandbyCompass : public ::testing::Test {
     s_->draw();
     return s_->canvas();
   }
-  std::unique_ptr<host::Session> s_;
-  std::vector<ElementHeader*> tree_;
 };
 
 uint32_t word_at(const void* record, size_t byte) {
@@ -44,11 +39,7 @@ uint32_t word_at(const void* record, size_t byte) {
 }
 
 TEST_F(StandbyCompass, RecordsAreTheCompassTables) {
-  const GaugeHeader* h = s_->header();
-  EXPECT_STREQ(h->name, "Zel.Standby_compass");
-  EXPECT_EQ(h->size, 57u);
-  EXPECT_EQ(tree_[0]->image_flags, 0x1u);
-  EXPECT_EQ(tree_[0]->failures, nullptr);
+  expect_header("Zel.Standby_compass", 57u, 0x1u);
 
   const MovingImageElement* c = card();
   EXPECT_EQ(c->header.bitmap_id, 0x2000u);

@@ -19,18 +19,14 @@ namespace {
 constexpr uint32_t kRollToken = 312, kPitchToken = 310, kYawToken = 315;
 constexpr uint32_t kTrimToken = 319, kSecondTrimToken = 335;
 
-class SurfacePosition : public ::testing::Test {
+class SurfacePosition : public GaugeTest {
  protected:
-  void SetUp() override {
-    s_ = open_gauge("surface_position");
-    tree_ = element_tree(*s_);
-    ASSERT_EQ(tree_.size(), 5u);
-  }
+  void SetUp() override { open("surface_position", 5); }
   void TearDown() override {
-    if (!expect_violations_) EXPECT_EQ(s_->violations(), std::vector<std::string>{});
+    if (!expect_violations_) GaugeTest::TearDown();
   }
-  StringElement* readout() const { return reinterpret_cast<StringElement*>(tree_[1]); }
-  SliderElement* slider(int i) const { return reinterpret_cast<SliderElement*>(tree_[i]); }
+  StringElement* readout() const { return element<StringElement>(1); }
+  SliderElement* slider(int i) const { return element<SliderElement>(i); }
   // Sets the variables, then runs one update and draw; returns what the host drew.
   const host::Image& render(std::initializer_list<std::pair<uint32_t, double>> vars) {
     for (auto [token, value] : vars) s_->set_variable(token, value);
@@ -39,8 +35,6 @@ class SurfacePosition : public ::testing::Test {
     s_->draw();
     return s_->canvas();
   }
-  std::unique_ptr<host::Session> s_;
-  std::vector<ElementHeader*> tree_;
   bool expect_violations_ = false;
 };
 
@@ -53,11 +47,7 @@ bool all_zero(const void* p, size_t n) {
 }
 
 TEST_F(SurfacePosition, RecordsAreTheIndicatorsTables) {
-  const GaugeHeader* h = s_->header();
-  EXPECT_STREQ(h->name, "Zel.Surface_position");
-  EXPECT_EQ(h->size, 115u);
-  EXPECT_EQ(tree_[0]->image_flags, 0x5u);
-  EXPECT_EQ(tree_[0]->failures, nullptr);
+  expect_header("Zel.Surface_position", 115u, 0x5u);
 
   struct Child {
     uint32_t kind, bitmap_id;

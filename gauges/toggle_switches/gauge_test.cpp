@@ -32,27 +32,13 @@ constexpr SwitchRow kSwitches[] = {
 constexpr int kWidth = 139, kHeight = 220;
 constexpr uint32_t kLightOff = 0x2000, kLightOn = 0x2003;
 
-class ToggleSwitches : public ::testing::Test {
+class ToggleSwitches : public GaugeTest {
  protected:
-  void SetUp() override {
-    s_ = open_gauge("toggle_switches");
-    tree_ = element_tree(*s_);
-    ASSERT_EQ(tree_.size(), 5u);
-  }
-  void TearDown() override {
-    if (s_) EXPECT_EQ(s_->violations(), std::vector<std::string>{});
-  }
-  IconElement* icon(int i) const { return reinterpret_cast<IconElement*>(tree_[i + 1]); }
-  std::unique_ptr<host::Session> s_;
-  std::vector<ElementHeader*> tree_;
+  void SetUp() override { open("toggle_switches", 5); }
 };
 
 TEST_F(ToggleSwitches, RecordsAreThePanelsTables) {
-  const GaugeHeader* h = s_->header();
-  EXPECT_STREQ(h->name, "Zel.Toggle_switches");
-  EXPECT_EQ(h->size, 159u);
-  EXPECT_EQ(tree_[0]->image_flags, 0x5u);
-  EXPECT_EQ(tree_[0]->failures, nullptr);
+  expect_header("Zel.Toggle_switches", 159u, 0x5u);
   for (int i = 0; i < 4; ++i) {
     const SwitchRow& r = kSwitches[i];
     SCOPED_TRACE(r.name);

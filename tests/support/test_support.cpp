@@ -31,6 +31,26 @@ std::vector<ElementHeader*> element_tree(const host::Session& s) {
   return out;
 }
 
+void GaugeTest::open(const char* folder) { s_ = open_gauge(folder); }
+
+void GaugeTest::open(const char* folder, size_t elements) {
+  s_ = open_gauge(folder);
+  tree_ = element_tree(*s_);
+  ASSERT_EQ(tree_.size(), elements);
+}
+
+void GaugeTest::TearDown() {
+  if (s_) EXPECT_EQ(s_->violations(), std::vector<std::string>{});
+}
+
+void GaugeTest::expect_header(const char* name, uint32_t size, uint32_t background_flags) const {
+  const GaugeHeader* h = s_->header();
+  EXPECT_STREQ(h->name, name);
+  EXPECT_EQ(h->size, size);
+  EXPECT_EQ(tree_[0]->image_flags, background_flags);
+  EXPECT_EQ(tree_[0]->failures, nullptr);
+}
+
 const MouseRect* installed_mouse_list(const host::Session& s) {
   const MouseRect* list = nullptr;
   for (const host::ServiceCall& c : s.calls())

@@ -48,6 +48,34 @@ const MouseRect* installed_mouse_list(const host::Session& s);
 // and last word 0. Each failure names its entry, "mouse entry 1" for the first.
 void expect_mouse_list(const MouseRect* list, std::span<const MouseEntry> expected);
 
+// The fixture the gauge tests share: the built module of one gauge folder, loaded for each test,
+// and no violation recorded by its session at the end of the test.
+class GaugeTest : public ::testing::Test {
+ protected:
+  // Opens the built module of gauge folder `folder`.
+  void open(const char* folder);
+  // Opens it and takes its element tree, which must hold `elements` elements (a fatal failure if
+  // not).
+  void open(const char* folder, size_t elements);
+  // Expects the session, if one is open, to have recorded no violation.
+  void TearDown() override;
+
+  // Element `i` of the tree: 0 is the background, 1 its first child.
+  template <class T>
+  T* element(size_t i) const {
+    return reinterpret_cast<T*>(tree_[i]);
+  }
+  // Child `child` of the background as an icon: 0 is the first child.
+  IconElement* icon(size_t child) const { return element<IconElement>(child + 1); }
+
+  // Expects the header's name and size, the background's image flags, and no failure list on the
+  // background.
+  void expect_header(const char* name, uint32_t size, uint32_t background_flags) const;
+
+  std::unique_ptr<host::Session> s_;
+  std::vector<ElementHeader*> tree_;
+};
+
 // Bitwise equality of doubles, so that -0.0, 0.0 and NaNs are told apart.
 inline bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
