@@ -85,28 +85,13 @@ TEST_F(AntiIce, OneAreaOverBothSwitchesSendsTheDeIceEvent) {
 // Canvas against the pictures: each light's picture at its place, and elsewhere the background,
 // with the backdrop where the background is pure black.
 void expect_drawn(const host::Session& s, host::Rgb backdrop, const uint32_t (&shown)[2]) {
-  const host::Image& canvas = s.canvas();
-  const host::Image& bg = s.picture(0x1000)->image;
-  ASSERT_EQ(canvas.width(), 152);
-  ASSERT_EQ(canvas.height(), 119);
-  std::vector<bool> covered(152 * 119);
   for (int i = 0; i < 2; ++i) {
-    SCOPED_TRACE(kLights[i].name);
     const host::Image& pic = s.picture(shown[i])->image;
     ASSERT_EQ(pic.width(), 24);
     ASSERT_EQ(pic.height(), 16);
-    for (int y = 0; y < 16; ++y)
-      for (int x = 0; x < 24; ++x) {
-        ASSERT_EQ(canvas.at(kLights[i].x + x, kLights[i].y + y), pic.at(x, y)) << x << "," << y;
-        covered[(kLights[i].y + y) * 152 + kLights[i].x + x] = true;
-      }
   }
-  for (int y = 0; y < 119; ++y)
-    for (int x = 0; x < 152; ++x) {
-      if (covered[y * 152 + x]) continue;
-      const host::Rgb b = bg.at(x, y);
-      ASSERT_EQ(canvas.at(x, y), b == host::kPureBlack ? backdrop : b) << x << "," << y;
-    }
+  const ShownPicture pictures[] = {{shown[0], kLights[0].x, kLights[0].y}, {shown[1], kLights[1].x, kLights[1].y}};
+  expect_canvas(s, backdrop, pictures);
 }
 
 TEST_F(AntiIce, EachLightFollowsItsOwnVariablesRawValue) {

@@ -69,11 +69,7 @@ TEST_F(BlankSwitches, DrawsItsPictureWhateverTheVariablesHold) {
   const host::Image first = s_->canvas();
   ASSERT_EQ(first.width(), 429);
   ASSERT_EQ(first.height(), 219);
-  for (int y = 0; y < 219; ++y)
-    for (int x = 0; x < 429; ++x) {
-      const host::Rgb b = bg.at(x, y);
-      ASSERT_EQ(first.at(x, y), b == host::kPureBlack ? backdrop : b) << x << "," << y;
-    }
+  expect_canvas(*s_, backdrop, {});
   for (uint32_t token = 0; token < 400; ++token) s_->set_variable(token, 1.0);
   s_->update();
   s_->generate();

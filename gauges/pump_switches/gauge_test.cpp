@@ -112,26 +112,15 @@ TEST_F(PumpSwitches, ShowsEachSwitchOffOrOnFromItsOwnVariable) {
     s_->update();
     s_->generate();
     s_->draw();
-    const host::Image& canvas = s_->canvas();
-    const host::Image& bg = s_->picture(0x1000)->image;
-    ASSERT_EQ(canvas.width(), 152);
-    ASSERT_EQ(canvas.height(), 119);
-    // The switch pictures are drawn whole, black margin included.
-    for (auto [x0, id] : {std::pair{21, c.left_picture}, std::pair{94, c.right_picture}}) {
+    // The switch pictures are drawn whole, black margin included; elsewhere the background:
+    // white marks, and the backdrop where it is pure black.
+    for (uint32_t id : {c.left_picture, c.right_picture}) {
       const host::Image& pic = s_->picture(id)->image;
       ASSERT_EQ(pic.width(), 37);
       ASSERT_EQ(pic.height(), 60);
-      for (int y = 0; y < 60; ++y)
-        for (int x = 0; x < 37; ++x) ASSERT_EQ(canvas.at(x0 + x, 53 + y), pic.at(x, y)) << x << "," << y;
     }
-    // Elsewhere the background: white marks, and the backdrop where it is pure black.
-    for (int y = 0; y < 119; ++y)
-      for (int x = 0; x < 152; ++x) {
-        const bool on_switch = y >= 53 && y < 113 && ((x >= 21 && x < 58) || (x >= 94 && x < 131));
-        if (on_switch) continue;
-        const host::Rgb b = bg.at(x, y);
-        ASSERT_EQ(canvas.at(x, y), b == host::kPureBlack ? backdrop : b) << x << "," << y;
-      }
+    const ShownPicture shown[] = {{c.left_picture, 21, 53}, {c.right_picture, 94, 53}};
+    expect_canvas(*s_, backdrop, shown);
   }
 }
 

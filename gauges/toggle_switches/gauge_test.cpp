@@ -107,27 +107,9 @@ TEST_F(ToggleSwitches, EachRockerFaceSendsItsOwnEventAndNothingElseDoes) {
 // Canvas against the pictures: each light's picture at its place, and elsewhere the background,
 // with the backdrop where the background is pure black.
 void expect_drawn(const host::Session& s, host::Rgb backdrop, const uint32_t (&shown)[4]) {
-  const host::Image& canvas = s.canvas();
-  const host::Image& bg = s.picture(0x1000)->image;
-  ASSERT_EQ(canvas.width(), kWidth);
-  ASSERT_EQ(canvas.height(), kHeight);
-  std::vector<bool> covered(kWidth * kHeight);
-  for (int i = 0; i < 4; ++i) {
-    const SwitchRow& r = kSwitches[i];
-    SCOPED_TRACE(r.name);
-    const host::Image& pic = s.picture(shown[i])->image;
-    for (int y = 0; y < pic.height(); ++y)
-      for (int x = 0; x < pic.width(); ++x) {
-        ASSERT_EQ(canvas.at(r.light_x + x, r.light_y + y), pic.at(x, y)) << x << "," << y;
-        covered[(r.light_y + y) * kWidth + r.light_x + x] = true;
-      }
-  }
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
-      if (covered[y * kWidth + x]) continue;
-      const host::Rgb b = bg.at(x, y);
-      ASSERT_EQ(canvas.at(x, y), b == host::kPureBlack ? backdrop : b) << x << "," << y;
-    }
+  std::vector<ShownPicture> pictures;
+  for (int i = 0; i < 4; ++i) pictures.push_back({shown[i], kSwitches[i].light_x, kSwitches[i].light_y});
+  expect_canvas(s, backdrop, pictures);
 }
 
 TEST_F(ToggleSwitches, EachLightFollowsOnlyItsOwnVariablesRawValue) {

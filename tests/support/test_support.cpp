@@ -83,4 +83,32 @@ void expect_mouse_list(const MouseRect* list, std::span<const MouseEntry> expect
 
 std::vector<uint16_t> all_control_words() { return host::all_x87_control_words(); }
 
+void expect_canvas(const host::Session& s, host::Rgb backdrop, std::span<const ShownPicture> shown) {
+  const host::Dib* bg = s.picture(kBackgroundBitmap);
+  ASSERT_NE(bg, nullptr);
+  const host::Image& canvas = s.canvas();
+  ASSERT_EQ(canvas.width(), bg->image.width());
+  ASSERT_EQ(canvas.height(), bg->image.height());
+  std::vector<const host::Image*> pictures;
+  for (const ShownPicture& p : shown) {
+    const host::Dib* d = s.picture(p.bitmap_id);
+    ASSERT_NE(d, nullptr) << "bitmap " << host::hex(p.bitmap_id);
+    pictures.push_back(&d->image);
+  }
+  for (int y = 0; y < canvas.height(); ++y)
+    for (int x = 0; x < canvas.width(); ++x) {
+      const host::Rgb b = bg->image.at(x, y);
+      host::Rgb want = b == host::kPureBlack ? backdrop : b;
+      std::string from = "the background";
+      for (size_t i = 0; i < shown.size(); ++i) {
+        const int px = x - shown[i].x, py = y - shown[i].y;
+        if (px >= 0 && py >= 0 && px < pictures[i]->width() && py < pictures[i]->height()) {
+          want = pictures[i]->at(px, py);
+          from = "bitmap " + host::hex(shown[i].bitmap_id) + " at " + std::to_string(px) + "," + std::to_string(py);
+        }
+      }
+      ASSERT_EQ(canvas.at(x, y), want) << "canvas pixel " << x << "," << y << ", from " << from;
+    }
+}
+
 }  // namespace zel::test

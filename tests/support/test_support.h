@@ -89,4 +89,13 @@ inline uint16_t control_word(Precision p, Rounding r) {
 // Every combination of precision and rounding control.
 std::vector<uint16_t> all_control_words();
 
+// A picture the gauge shows, drawn whole at x, y of the canvas.
+struct ShownPicture {
+  uint32_t bitmap_id;
+  int x, y;
+};
+// Checks the session's canvas pixel by pixel: each shown picture at its place (a later one over
+// an earlier one), and elsewhere the background, with `backdrop` where it is pure black.
+void expect_canvas(const host::Session& s, host::Rgb backdrop, std::span<const ShownPicture> shown);
+
 }  // namespace zel::test
