@@ -1,9 +1,15 @@
+// gaugehost render: the gauge drawn as the panel system draws it, written as a PNG; a sweep of
+// one variable as an animated PNG; the picture compared with a reference.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 
 #include "commands.h"
+#include "files.h"
+#include "known_names.h"
+#include "module_guard.h"
 #include "overlay.h"
 #include "session.h"
 
@@ -40,80 +46,109 @@ Sweep parse_sweep(const std::string& s) {
   return w;
 }
 
-}  // namespace
+void require_png_name(const std::string& path, const char* option) {
+  if (path != "-" && !(path.size() > 4 && path.ends_with(".png")))
+    throw UsageError(std::string(option) + " '" + path + "' does not end in .png");
+}
 
-int render_command(const Args& args) {
-  std::string file, out, compare, diff;
+host::Rgb parse_backdrop(const std::string& hex) {
+  if (hex.size() != 6 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+    throw UsageError("--backdrop takes six hex digits RRGGBB, not '" + hex + "'");
+  const unsigned long v = std::strtoul(hex.c_str(), nullptr, 16);
+  return {static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+}
+
+// The tokens given that the gauge never reads: a warning that lists those it does read.
+void warn_unread(const host::Session& s, const std::vector<uint32_t>& given) {
+  const std::vector<uint32_t> read = tokens_read(s);
+  for (uint32_t t : given) {
+    if (std::find(read.begin(), read.end(), t) != read.end()) continue;
+    std::string list;
+    for (uint32_t r : read) list += (list.empty() ? "" : ", ") + host::describe_token(r);
+    std::fprintf(stderr, "gaugehost: warning: the gauge never reads token %s; it reads %s\n",
+                 host::describe_token(t).c_str(), list.empty() ? "no token" : list.c_str());
+  }
+}
+
+int render(const Parsed& p) {
+  const std::string& file = p.operands[0];
+  const std::string* out_opt = p.value("-o");
+  if (!out_opt) throw UsageError("render needs -o OUT.png (or -o - for standard output)");
+  const std::string out = *out_opt;
+  require_png_name(out, "-o");
   std::vector<std::pair<uint32_t, double>> sets;
+  for (const std::string& kv : p.values("--set")) {
+    const auto eq = kv.find('=');
+    if (eq == std::string::npos) throw UsageError("--set takes TOKEN=VALUE, not '" + kv + "'");
+    sets.push_back({parse_token(kv.substr(0, eq)), parse_double(kv.substr(eq + 1), "value")});
+  }
+  const host::Rgb backdrop = p.has("--backdrop") ? parse_backdrop(*p.value("--backdrop")) : host::kDefaultBackdrop;
+  const bool overlay = p.has("--overlay");
+  int scale = 1, delay_ms = 50, tolerance = 0;
+  if (p.has("--scale")) {
+    scale = static_cast<int>(parse_int(*p.value("--scale"), "--scale"));
+    if (scale < 1 || scale > 8) throw UsageError("--scale takes a whole number from 1 to 8");
+  }
   std::optional<Sweep> sweep;
-  bool overlay = false;
-  int scale = 1, delay_ms = 50;
-  host::Rgb backdrop{72, 76, 84};
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto next = [&](const char* opt) -> const std::string& {
-      if (i + 1 >= args.size()) throw UsageError(std::string(opt) + " needs a value");
-      return args[++i];
-    };
-    if (a == "--set") {
-      const std::string& kv = next("--set");
-      const auto eq = kv.find('=');
-      if (eq == std::string::npos) throw UsageError("--set takes TOKEN=VALUE, not '" + kv + "'");
-      sets.push_back({parse_token(kv.substr(0, eq)), parse_double(kv.substr(eq + 1), "value")});
-    } else if (a == "-o") {
-      out = next("-o");
-    } else if (a == "--backdrop") {
-      const std::string& hex = next("--backdrop");
-      if (hex.size() != 6 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-        throw UsageError("--backdrop takes six hex digits RRGGBB, not '" + hex + "'");
-      const unsigned long v = std::strtoul(hex.c_str(), nullptr, 16);
-      backdrop = {static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
-    } else if (a == "--overlay") {
-      overlay = true;
-    } else if (a == "--scale") {
-      scale = static_cast<int>(parse_int(next("--scale"), "scale"));
-      if (scale < 1 || scale > 8) throw UsageError("--scale takes a whole number from 1 to 8");
-    } else if (a == "--sweep") {
-      sweep = parse_sweep(next("--sweep"));
-    } else if (a == "--delay") {
-      delay_ms = static_cast<int>(parse_int(next("--delay"), "delay"));
-      if (delay_ms < 10 || delay_ms > 10000) throw UsageError("--delay takes milliseconds from 10 to 10000");
-    } else if (a == "--compare") {
-      compare = next("--compare");
-    } else if (a == "--diff") {
-      diff = next("--diff");
-    } else if (!a.empty() && a[0] == '-') {
-      throw UsageError("unknown option '" + a + "'");
-    } else if (file.empty()) {
-      file = a;
-    } else {
-      throw UsageError("more than one module file given");
-    }
+  if (p.has("--sweep")) sweep = parse_sweep(*p.value("--sweep"));
+  if (p.has("--delay")) {
+    delay_ms = static_cast<int>(parse_int(*p.value("--delay"), "--delay"));
+    if (delay_ms < 10 || delay_ms > 10000) throw UsageError("--delay takes milliseconds from 10 to 10000");
   }
-  if (file.empty()) throw UsageError("render needs a module file");
-  if (out.empty()) throw UsageError("render needs -o OUT.png");
+  const std::string compare = p.has("--compare") ? *p.value("--compare") : "";
+  std::string diff = p.has("--diff") ? *p.value("--diff") : "";
+  if (p.has("--tolerance")) {
+    tolerance = static_cast<int>(parse_int(*p.value("--tolerance"), "--tolerance"));
+    if (tolerance < 0 || tolerance > 255) throw UsageError("--tolerance takes a whole number from 0 to 255");
+  }
+  const bool update = p.has("--update-reference");
   if (sweep && !compare.empty()) throw UsageError("--compare compares one picture; it does not go with --sweep");
-  if (!diff.empty() && compare.empty()) throw UsageError("--diff goes with --compare");
+  if (!compare.empty()) require_png_name(compare, "--compare");
+  if (!diff.empty()) require_png_name(diff, "--diff");
+  if (compare == "-" || diff == "-") throw UsageError("--compare and --diff name files, not standard output");
+  if (!compare.empty() && diff.empty() && out != "-") diff = out.substr(0, out.size() - 4) + "-diff.png";
 
+  // The reference is read before the module runs: a missing one is a mistake of the command line.
   std::optional<host::Image> reference;
-  if (!compare.empty()) {
+  if (!compare.empty() && (!update || file_exists(compare))) {
     try {
-      reference = host::read_png(compare);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "gaugehost: %s\n", e.what());
-      return 1;
+      reference = host::decode_png(read_file_or_throw(compare, "the reference picture"), compare);
+    } catch (const FileError& e) {
+      throw FileError(std::string(e.what()) + (update ? "" : " (--update-reference writes it)"));
+    } catch (const host::FormatError& e) {
+      throw FileError(e.what());
     }
   }
 
-  auto s = host::Session::open(file);
+  auto s = open_module(file);
   for (auto [t, v] : sets) s->set_variable(t, v);
   s->set_backdrop(backdrop);
-  s->install();
-  s->initialize();
+  {
+    Step st("gauge_install");
+    s->install();
+  }
+  {
+    Step st("gauge_initialize");
+    s->initialize();
+  }
+  std::vector<uint32_t> given;
+  for (auto [t, v] : sets) given.push_back(t);
+  if (sweep) given.push_back(sweep->token);
+  warn_unread(*s, given);
   auto frame = [&]() {
-    s->update();
-    s->generate();
-    s->draw();
+    {
+      Step st("gauge_update");
+      s->update();
+    }
+    {
+      Step st("gauge_generate");
+      s->generate();
+    }
+    {
+      Step st("gauge_draw");
+      s->draw();
+    }
+    Step host_work(nullptr);
     host::Image im = scale > 1 ? host::scaled(s->canvas(), scale) : s->canvas();
     if (overlay && s->mouse_map()) host::draw_mouse_overlay(im, *s->mouse_map(), scale);
     return im;
@@ -129,35 +164,70 @@ int render_command(const Args& args) {
   } else {
     frames.push_back(frame());
   }
+  {
+    Step st("gauge_kill");
+    s->kill();
+  }
+  int result = report(*s);
+  close_module(s);
   if (frames.front().empty()) {
     std::fprintf(stderr, "gaugehost: %s drew nothing (its background picture is missing)\n", file.c_str());
-    return 1;
+    return status(Exit::NotAModule);
   }
-  const bool written = sweep ? host::write_animated_png(out, frames, delay_ms) : host::write_png(out, frames.front());
-  if (!written) {
-    std::fprintf(stderr, "gaugehost: cannot write '%s'\n", out.c_str());
-    return 1;
-  }
+  Step host_work(nullptr);
+  write_file_or_throw(out, sweep ? host::encode_animated_png(frames, delay_ms) : host::encode_png(frames.front()),
+                      "the picture");
 
-  int status = report(*s);
-  if (reference) {
-    const host::ImageDiff d = host::compare_images(frames.front(), *reference);
-    if (diff.empty()) diff = out.substr(0, out.size() - (out.size() > 4 && out.ends_with(".png") ? 4 : 0)) + "-diff.png";
-    if (!d.same_size) {
-      std::printf("differs: the picture is %d by %d, the reference %s is %d by %d\n", frames.front().width(),
-                  frames.front().height(), compare.c_str(), reference->width(), reference->height());
-    } else if (d.differing == 0) {
-      std::printf("same as %s\n", compare.c_str());
-    } else {
-      std::printf("differs: %zu of %d pixels, within columns %d to %d and rows %d to %d; diff picture %s\n", d.differing,
-                  frames.front().width() * frames.front().height(), d.left, d.right, d.top, d.bottom, diff.c_str());
-    }
-    if (d.differing || !d.same_size) {
-      if (!host::write_png(diff, d.picture)) std::fprintf(stderr, "gaugehost: cannot write '%s'\n", diff.c_str());
-      if (status == 0) status = 4;
-    }
+  if (compare.empty()) return result;
+  FILE* say = out == "-" ? stderr : stdout;
+  if (!reference) {
+    write_file_or_throw(compare, host::encode_png(frames.front()), "the reference picture");
+    std::fprintf(say, "wrote the reference %s\n", compare.c_str());
+    return result;
   }
-  return status;
+  const host::ImageDiff d = host::compare_images(frames.front(), *reference, tolerance);
+  if (d.same_size && d.differing == 0) {
+    std::fprintf(say, "same as %s\n", compare.c_str());
+    return result;
+  }
+  if (update) {
+    write_file_or_throw(compare, host::encode_png(frames.front()), "the reference picture");
+    std::fprintf(say, "updated the reference %s (%zu pixels differed)\n", compare.c_str(), d.differing);
+    return result;
+  }
+  if (!diff.empty()) write_file_or_throw(diff, host::encode_png(d.picture), "the diff picture");
+  const std::string diff_text = diff.empty() ? "" : "; diff picture " + diff;
+  if (!d.same_size)
+    std::fprintf(say, "differs: the picture is %d by %d, the reference %s is %d by %d%s\n", frames.front().width(),
+                 frames.front().height(), compare.c_str(), reference->width(), reference->height(), diff_text.c_str());
+  else
+    std::fprintf(say, "differs: %zu of %d pixels, within columns %d to %d and rows %d to %d%s\n", d.differing,
+                 frames.front().width() * frames.front().height(), d.left, d.right, d.top, d.bottom, diff_text.c_str());
+  return result ? result : status(Exit::Differs);
 }
+
+constexpr Option kOptions[] = {
+    {"-o", "OUT.png", "where to write the picture (a name ending in .png, or - for standard output)"},
+    {"--set", "TOKEN=VALUE", "set host variable TOKEN to VALUE before drawing (unset variables are 0)", true},
+    {"--backdrop", "RRGGBB", "the colour under the background, where it leaves pixels unpainted (default 484c54)"},
+    {"--scale", "N", "enlarge the picture N times (1 to 8)"},
+    {"--overlay", nullptr, "outline the mouse rectangles: click areas (yellow) with their events, help areas (blue) "
+                           "with their help ids"},
+    {"--sweep", "TOKEN=FROM:TO:STEP", "write an animated PNG, one frame for each value of TOKEN from FROM to TO"},
+    {"--delay", "MS", "milliseconds each frame shows (10 to 10000, default 50)", false, "--sweep"},
+    {"--compare", "REF.png", "compare the picture with a reference; exit status 4 if they differ"},
+    {"--diff", "DIFF.png", "where to write the diff picture (default OUT-diff.png)", false, "--compare"},
+    {"--tolerance", "N", "a channel within N of the reference counts as the same (default 0)", false, "--compare"},
+    {"--update-reference", nullptr, "write the picture as the reference when it is missing or differs", false,
+     "--compare"},
+};
+
+}  // namespace
+
+const CommandSpec render_spec{
+    "render", "FILE.gau",
+    "installs the gauge as the panel system does, sets host variables, runs one update, generate and draw, and "
+    "writes the picture as a PNG.",
+    kOptions, render, true};
 
 }  // namespace zel::cli

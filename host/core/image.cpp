@@ -1,6 +1,7 @@
 #include "image.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 
 #include "bytes.h"
@@ -70,7 +71,24 @@ Dib decode_dib(std::span<const uint8_t> data) {
   return d;
 }
 
-bool write_png(const std::string& path, const Image& image) {
+namespace {
+
+void append(void* context, void* data, int size) {
+  auto* out = static_cast<std::vector<uint8_t>*>(context);
+  out->insert(out->end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+}
+
+bool save(const std::string& path, const std::vector<uint8_t>& bytes) {
+  if (bytes.empty()) return false;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+std::vector<uint8_t> encode_png(const Image& image) {
   std::vector<uint8_t> rgb;
   rgb.reserve(static_cast<size_t>(image.width()) * image.height() * 3);
   for (int y = 0; y < image.height(); ++y)
@@ -78,7 +96,15 @@ bool write_png(const std::string& path, const Image& image) {
       const Rgb c = image.at(x, y);
       rgb.insert(rgb.end(), {c.r, c.g, c.b});
     }
-  return stbi_write_png(path.c_str(), image.width(), image.height(), 3, rgb.data(), image.width() * 3) != 0;
+  std::vector<uint8_t> png;
+  if (!stbi_write_png_to_func(append, &png, image.width(), image.height(), 3, rgb.data(), image.width() * 3)) png.clear();
+  return png;
+}
+
+bool write_png(const std::string& path, const Image& image) { return save(path, encode_png(image)); }
+
+bool write_animated_png(const std::string& path, const std::vector<Image>& frames, int delay_ms) {
+  return save(path, encode_animated_png(frames, delay_ms));
 }
 
 namespace {
@@ -129,8 +155,8 @@ std::vector<uint8_t> deflate_rows(const Image& im, Region r) {
 
 }  // namespace
 
-bool write_animated_png(const std::string& path, const std::vector<Image>& frames, int delay_ms) {
-  if (frames.empty()) return false;
+std::vector<uint8_t> encode_animated_png(const std::vector<Image>& frames, int delay_ms) {
+  if (frames.empty()) return {};
   const Image& first = frames.front();
   std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   std::vector<uint8_t> d;
@@ -144,7 +170,7 @@ bool write_animated_png(const std::string& path, const std::vector<Image>& frame
   chunk(png, "acTL", d);
   uint32_t sequence = 0;
   for (size_t i = 0; i < frames.size(); ++i) {
-    if (frames[i].width() != first.width() || frames[i].height() != first.height()) return false;
+    if (frames[i].width() != first.width() || frames[i].height() != first.height()) return {};
     // After the first frame, only the part that changed is stored, over the frame before it.
     Region r{0, 0, first.width(), first.height()};
     if (i > 0) {
@@ -172,13 +198,18 @@ bool write_animated_png(const std::string& path, const std::vector<Image>& frame
     }
   }
   chunk(png, "IEND", {});
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-  return std::fclose(f) == 0 && ok;
+  return png;
 }
 
-ImageDiff compare_images(const Image& actual, const Image& expected) {
+namespace {
+
+bool near(Rgb a, Rgb b, int tolerance) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+}  // namespace
+
+ImageDiff compare_images(const Image& actual, const Image& expected, int tolerance) {
   ImageDiff d;
   d.same_size = actual.width() == expected.width() && actual.height() == expected.height();
   d.picture = Image(actual.width(), actual.height());
@@ -188,7 +219,7 @@ ImageDiff compare_images(const Image& actual, const Image& expected) {
     for (int x = 0; x < actual.width(); ++x) {
       const Rgb a = actual.at(x, y);
       const bool inside = x < expected.width() && y < expected.height();
-      if (inside && expected.at(x, y) == a) {
+      if (inside && near(expected.at(x, y), a, tolerance)) {
         const uint8_t g = static_cast<uint8_t>(64 + (a.r * 30 + a.g * 59 + a.b * 11) / 100 / 2);
         d.picture.set(x, y, {g, g, g});
         continue;
@@ -209,9 +240,19 @@ Image scaled(const Image& im, int f) {
 }
 
 Image read_png(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) throw FormatError("cannot read picture " + path + ": it cannot be opened");
+  std::vector<uint8_t> bytes;
+  uint8_t buf[65536];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.insert(bytes.end(), buf, buf + n);
+  std::fclose(f);
+  return decode_png(bytes, path);
+}
+
+Image decode_png(std::span<const uint8_t> bytes, const std::string& name) {
   int w = 0, h = 0, n = 0;
-  unsigned char* px = stbi_load(path.c_str(), &w, &h, &n, 3);
-  if (!px) throw FormatError("cannot read picture " + path + ": " + stbi_failure_reason());
+  unsigned char* px = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 3);
+  if (!px) throw FormatError(name + " is not a PNG picture it can read (" + stbi_failure_reason() + ")");
   Image out(w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {

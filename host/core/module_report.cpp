@@ -430,7 +430,7 @@ Json inspect_module(const std::string& file_name, std::span<const uint8_t> file)
 int check_exit_status(const std::vector<FileReport>& reports, Severity fail_on) {
   int status = 0;
   for (const FileReport& r : reports) {
-    if (!r.readable) return 2;
+    if (!r.readable) return 5;  // a file could not be read, as for every command
     for (const Finding& f : r.findings)
       if (f.check->severity >= fail_on) status = 1;
   }

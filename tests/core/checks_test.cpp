@@ -203,7 +203,7 @@ TEST(Report, ExitStatusFollowsTheWorstFindingAndUnreadableFiles) {
       {{with({"version.missing"})}, Severity::Error, 0},
       {{with({"version.missing"})}, Severity::Warning, 1},
       {{with({}), with({"record.outside"})}, Severity::Error, 1},
-      {{with({"record.outside"}), FileReport{"gone.gau", false, "no such file"}}, Severity::Error, 2},
+      {{with({"record.outside"}), FileReport{"gone.gau", false, "no such file"}}, Severity::Error, 5},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(i);
