@@ -111,7 +111,11 @@ int run(const Args& all) {
     std::fputs(command_help(*c).c_str(), stdout);
     return 0;
   }
-  if (c->runs_module_code) guard_module(p.operands[0], timeout_of(p));
+  if (!c->runs_module_code) return c->run(p);
+  guard_module(p.operands[0], timeout_of(p));
+  struct Release {
+    ~Release() { release_guard(); }
+  } release;
   return c->run(p);
 }
 

@@ -14,6 +14,7 @@ volatile const char* g_routine = nullptr;
 volatile LONG g_started = 0;  // GetTickCount() at the start of the routine
 DWORD g_timeout_ms = 0;
 volatile LONG g_ending = 0;
+HANDLE g_stop = nullptr, g_watchdog = nullptr;
 
 void end_with(const char* text) {
   // One thread reports; any other that faults meanwhile waits for the end.
@@ -94,8 +95,7 @@ LONG WINAPI on_exception(EXCEPTION_POINTERS* e) {
 }
 
 DWORD WINAPI watchdog(void*) {
-  for (;;) {
-    Sleep(50);
+  while (WaitForSingleObject(g_stop, 50) == WAIT_TIMEOUT) {
     if (!g_routine) continue;
     const DWORD ran = GetTickCount() - static_cast<DWORD>(g_started);
     if (ran > g_timeout_ms) {
@@ -107,6 +107,7 @@ DWORD WINAPI watchdog(void*) {
       end_with(text);
     }
   }
+  return 0;
 }
 
 }  // namespace
@@ -118,7 +119,18 @@ void guard_module(const std::string& module, unsigned timeout_seconds) {
   g_started = static_cast<LONG>(GetTickCount());
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
   SetUnhandledExceptionFilter(on_exception);
-  if (HANDLE t = CreateThread(nullptr, 64 * 1024, watchdog, nullptr, 0, nullptr)) CloseHandle(t);
+  g_stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (g_stop) g_watchdog = CreateThread(nullptr, 64 * 1024, watchdog, nullptr, 0, nullptr);
+}
+
+void release_guard() {
+  if (!g_watchdog) return;
+  SetEvent(g_stop);
+  WaitForSingleObject(g_watchdog, INFINITE);
+  CloseHandle(g_watchdog);
+  CloseHandle(g_stop);
+  g_watchdog = g_stop = nullptr;
+  g_routine = nullptr;
 }
 
 Step::Step(const char* routine) : previous_(const_cast<const char*>(g_routine)) {

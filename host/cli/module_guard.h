@@ -13,6 +13,9 @@ namespace zel::cli {
 
 // Arms the guard for `module`; a routine that runs longer than `timeout_seconds` is a hang.
 void guard_module(const std::string& module, unsigned timeout_seconds);
+// Stops the watchdog, so that the process ends with no thread of the guard running. A crash
+// after this is still reported.
+void release_guard();
 
 // Marks the module routine that runs while it lives, so that a crash or a hang names it and the
 // timeout counts from its start. A null routine marks host work that the timeout does not count.

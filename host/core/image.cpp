@@ -1,11 +1,85 @@
 #include "image.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
 #include <cstdio>
 
 #include "bytes.h"
 
+namespace zel::host {
+namespace {
+
+// stb's compressor makes thousands of small allocations for each picture. From one thread's
+// arena, which is rewound after each picture, they cost nothing and do not contend for the
+// process heap when several frames compress at once.
+class Arena {
+ public:
+  void* alloc(size_t n) {
+    n = (n + 15) & ~size_t{15};
+    if (n > left_) {
+      const size_t size = std::max(n, kBlock);
+      if (next_block_ < blocks_.size() && blocks_[next_block_].size >= size) {
+        at_ = blocks_[next_block_].bytes.get();
+      } else {
+        blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(next_block_), {std::make_unique<uint8_t[]>(size), size});
+        at_ = blocks_[next_block_].bytes.get();
+      }
+      left_ = blocks_[next_block_].size;
+      ++next_block_;
+    }
+    void* p = at_;
+    at_ += n;
+    left_ -= n;
+    return p;
+  }
+  void* grow(void* old, size_t old_size, size_t new_size) {
+    void* p = alloc(new_size);
+    if (old) std::memcpy(p, old, std::min(old_size, new_size));
+    return p;
+  }
+  void rewind() {
+    next_block_ = 0;
+    left_ = 0;
+  }
+
+ private:
+  static constexpr size_t kBlock = size_t{4} << 20;
+  struct Block {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size;
+  };
+  std::vector<Block> blocks_;
+  size_t next_block_ = 0, left_ = 0;
+  uint8_t* at_ = nullptr;
+};
+
+// The arena of the picture being compressed on this thread (a plain pointer: MinGW's
+// thread_local objects with destructors are not safe to end with the thread).
+thread_local Arena* t_arena = nullptr;
+
+// Lends the thread an arena while it lives.
+class UseArena {
+ public:
+  UseArena() : previous_(t_arena) { t_arena = &arena_; }
+  ~UseArena() { t_arena = previous_; }
+  UseArena(const UseArena&) = delete;
+  UseArena& operator=(const UseArena&) = delete;
+
+ private:
+  Arena arena_;
+  Arena* previous_;
+};
+
+}  // namespace
+}  // namespace zel::host
+
+#define STBIW_MALLOC(n) zel::host::t_arena->alloc(n)
+#define STBIW_REALLOC_SIZED(p, old_size, new_size) zel::host::t_arena->grow(p, old_size, new_size)
+#define STBIW_FREE(p) ((void)(p))
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO_UTF8
 #include <stb/stb_image_write.h>
@@ -97,6 +171,7 @@ std::vector<uint8_t> encode_png(const Image& image) {
       rgb.insert(rgb.end(), {c.r, c.g, c.b});
     }
   std::vector<uint8_t> png;
+  UseArena arena;
   if (!stbi_write_png_to_func(append, &png, image.width(), image.height(), 3, rgb.data(), image.width() * 3)) png.clear();
   return png;
 }
@@ -135,6 +210,22 @@ struct Region {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
+// The smallest rectangle holding every pixel that differs between two frames of one size; one
+// pixel where none differs.
+Region changed_region(const Image& a, const Image& b) {
+  int left = a.width(), top = a.height(), right = -1, bottom = -1;
+  for (int y = 0; y < a.height(); ++y) {
+    int x = 0;
+    while (x < a.width() && a.at(x, y) == b.at(x, y)) ++x;
+    if (x == a.width()) continue;
+    int last = a.width() - 1;
+    while (a.at(last, y) == b.at(last, y)) --last;
+    left = std::min(left, x), right = std::max(right, last);
+    top = std::min(top, y), bottom = y;
+  }
+  return right < 0 ? Region{0, 0, 1, 1} : Region{left, top, right - left + 1, bottom - top + 1};
+}
+
 // Filter type 0 rows of a region, deflated with stb's compressor.
 std::vector<uint8_t> deflate_rows(const Image& im, Region r) {
   std::vector<uint8_t> raw;
@@ -149,7 +240,7 @@ std::vector<uint8_t> deflate_rows(const Image& im, Region r) {
   int len = 0;
   unsigned char* z = stbi_zlib_compress(raw.data(), static_cast<int>(raw.size()), &len, 8);
   std::vector<uint8_t> out(z, z + len);
-  STBIW_FREE(z);
+  t_arena->rewind();
   return out;
 }
 
@@ -168,16 +259,28 @@ std::vector<uint8_t> encode_animated_png(const std::vector<Image>& frames, int d
   put_be32(d, static_cast<uint32_t>(frames.size()));
   put_be32(d, 0);  // loop forever
   chunk(png, "acTL", d);
-  uint32_t sequence = 0;
+  // After the first frame, only the part that changed is stored, over the frame before it.
+  std::vector<Region> regions;
   for (size_t i = 0; i < frames.size(); ++i) {
     if (frames[i].width() != first.width() || frames[i].height() != first.height()) return {};
-    // After the first frame, only the part that changed is stored, over the frame before it.
-    Region r{0, 0, first.width(), first.height()};
-    if (i > 0) {
-      const ImageDiff change = compare_images(frames[i], frames[i - 1]);
-      r = change.differing ? Region{change.left, change.top, change.right - change.left + 1, change.bottom - change.top + 1}
-                           : Region{0, 0, 1, 1};
-    }
+    regions.push_back(i ? changed_region(frames[i], frames[i - 1]) : Region{0, 0, first.width(), first.height()});
+  }
+  // Compressing is most of the time a sweep takes; the frames compress on their own, side by side.
+  std::vector<std::vector<uint8_t>> compressed(frames.size());
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    UseArena arena;
+    for (size_t i; (i = next++) < frames.size();) compressed[i] = deflate_rows(frames[i], regions[i]);
+  };
+  std::vector<std::thread> workers;
+  const size_t n_workers = std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, frames.size()});
+  for (size_t k = 1; k < n_workers; ++k) workers.emplace_back(work);
+  work();
+  for (std::thread& t : workers) t.join();
+
+  uint32_t sequence = 0;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const Region r = regions[i];
     d.clear();
     put_be32(d, sequence++);
     put_be32(d, r.width);
@@ -187,7 +290,7 @@ std::vector<uint8_t> encode_animated_png(const std::vector<Image>& frames, int d
     d.insert(d.end(), {static_cast<uint8_t>(delay_ms >> 8), static_cast<uint8_t>(delay_ms), 0x03, 0xe8});  // delay/1000 s
     d.insert(d.end(), {0, 0});  // dispose none, blend source
     chunk(png, "fcTL", d);
-    const std::vector<uint8_t> z = deflate_rows(frames[i], r);
+    const std::vector<uint8_t>& z = compressed[i];
     if (i == 0) {
       chunk(png, "IDAT", z);
     } else {
