@@ -170,6 +170,21 @@ check check-junit 1 "" -- check --junit "$work/check.xml" "$corpus/missing-pictu
 if ! grep -q 'failures="1"' "$work/check.xml" || ! grep -q '<failure type="error"' "$work/check.xml"; then
   failed "check --junit did not record the missing picture as one failure"
 fi
+# A folder stands for the .gau files in it.
+mkdir -p "$work/gauges" && cp "$pump" "$work/gauges/" && printf 'x' > "$work/gauges/notes.txt"
+check check-folder 0 "gauges/Zel.Pump_switches.gau: no findings" -- check "$work/gauges"
+check check-sarif 1 "" -- check --sarif "$work/check.sarif" "$corpus/missing-picture.gau" "$corpus/good.gau"
+if command -v python3 >/dev/null; then
+  if python3 -c 'import json, sys
+run = json.load(open(sys.argv[1]))["runs"][0]
+assert [r["ruleId"] for r in run["results"]] == ["picture.missing"], run["results"]
+assert run["results"][0]["locations"][0]["physicalLocation"]["artifactLocation"]["uri"].endswith("missing-picture.gau")
+assert any(rule["id"] == "picture.missing" for rule in run["tool"]["driver"]["rules"])' "$work/check.sarif"; then
+    pass=$((pass + 1))
+  else
+    failed "check --sarif did not report the missing picture as its one result"
+  fi
+fi
 # The JSON is JSON, whatever names the file holds.
 if command -v python3 >/dev/null; then
   for m in "$corpus/good.gau" "$corpus/name-without-zero.gau" "$pump"; do

@@ -27,8 +27,18 @@ int check(const Parsed& p) {
     return 0;
   }
   if (p.has("--list")) return list_checks();
-  const std::vector<std::string>& files = p.operands;
-  if (files.empty()) throw UsageError("check needs at least one module file");
+  if (p.operands.empty()) throw UsageError("check needs at least one module file or folder");
+  // A folder stands for every .gau file in it.
+  std::vector<std::string> files;
+  for (const std::string& f : p.operands) {
+    if (!is_folder(f)) {
+      files.push_back(f);
+      continue;
+    }
+    const std::vector<std::string> in = gauge_files_in(f);
+    if (in.empty()) std::fprintf(stderr, "gaugehost: warning: the folder '%s' holds no .gau file\n", f.c_str());
+    files.insert(files.end(), in.begin(), in.end());
+  }
   host::Severity fail_on = host::Severity::Warning;
   if (const std::string* level = p.value("--fail-on")) {
     auto s = host::parse_severity(*level);
@@ -58,6 +68,10 @@ int check(const Parsed& p) {
     const std::string xml = host::check_junit(reports, fail_on, run);
     write_file_or_throw(*junit, std::vector<uint8_t>(xml.begin(), xml.end()), "the JUnit report");
   }
+  if (const std::string* sarif = p.value("--sarif")) {
+    const std::string text = host::check_sarif(reports, ZEL_VERSION);
+    write_file_or_throw(*sarif, std::vector<uint8_t>(text.begin(), text.end()), "the SARIF report");
+  }
   return host::check_exit_status(reports, fail_on);
 }
 
@@ -65,6 +79,7 @@ constexpr Option kOptions[] = {
     {"--fail-on", "LEVEL", "the least severity that fails the check: error, warning (the default) or note"},
     {"--json", nullptr, "print JSON (schema gaugehost-check/1) in place of text"},
     {"--junit", "OUT.xml", "also write a JUnit report, one test case per module"},
+    {"--sarif", "OUT.sarif", "also write a SARIF report, the format code-scanning tools read"},
     {"--run", nullptr, "also run each module, in a child process, under the host's checks"},
     {"--timeout", "SECONDS", "how long --run lets one module run (default 20)", false, "--run"},
     {"--explain", "ID", "say what a finding means and why the host cares"},
@@ -74,9 +89,10 @@ constexpr Option kOptions[] = {
 }  // namespace
 
 const CommandSpec check_spec{
-    "check", "FILE.gau...",
+    "check", "FILE.gau|FOLDER...",
     "reads each module file, without running it, and reports what is not as the host and the Windows 95/98 "
-    "loader need it: one line per finding, with its id, severity (error, warning, note) and place.",
+    "loader need it: one line per finding, with its id, severity (error, warning, note) and place. A folder stands "
+    "for every .gau file in it.",
     kOptions, check, false, false, 0, static_cast<size_t>(-1)};
 
 }  // namespace zel::cli

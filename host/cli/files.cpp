@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -48,6 +49,22 @@ std::string narrow(const std::wstring& w) {
 bool file_exists(const std::string& path) {
   const DWORD a = GetFileAttributesW(widen(path).c_str());
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool is_folder(const std::string& path) { return is_folder(widen(path)); }
+
+std::vector<std::string> gauge_files_in(const std::string& folder) {
+  std::vector<std::string> out;
+  const std::string sep = folder.ends_with("/") || folder.ends_with("\\") ? "" : "/";
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileW(widen(folder + sep + "*.gau").c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return out;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) out.push_back(folder + sep + narrow(found.cFileName));
+  } while (FindNextFileW(h, &found));
+  FindClose(h);
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 bool read_file(const std::string& path, std::vector<uint8_t>& out, std::string& why) {

@@ -19,5 +19,8 @@ std::vector<uint8_t> read_file_or_throw(const std::string& path, const char* wha
 void write_file_or_throw(const std::string& path, const std::vector<uint8_t>& bytes, const char* what);
 // Whether the file is there (as a file, not a folder).
 bool file_exists(const std::string& path);
+bool is_folder(const std::string& path);
+// The .gau files in a folder (not in its subfolders), sorted by name.
+std::vector<std::string> gauge_files_in(const std::string& folder);
 
 }  // namespace zel::cli

@@ -1,10 +1,12 @@
 #include "module_report.h"
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include "image.h"
@@ -478,20 +480,37 @@ std::string xml(const std::string& s) {
 
 }  // namespace
 
+std::string printable(const std::string& s, bool keep_utf8) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c < 0x20 || c == 0x7f || (c >= 0x80 && !keep_utf8)) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 std::string check_text(const FileReport& r) {
-  if (!r.readable) return r.file + ": cannot be read: " + r.error + "\n";
+  // The file's name as the user typed it; what the file holds with every control byte (CR, LF,
+  // ESC, BEL...) and every byte beyond ASCII escaped, so that each finding is one line.
+  const std::string file = printable(r.file, true);
+  if (!r.readable) return file + ": cannot be read: " + r.error + "\n";
   std::string out;
   for (const Finding& f : r.findings) {
-    out += r.file + ": " + severity_name(f.check->severity) + " [" + f.check->id + "] ";
-    const std::string where = where_text(f.where);
+    out += file + ": " + severity_name(f.check->severity) + " [" + f.check->id + "] ";
+    const std::string where = printable(where_text(f.where), false);
     if (!where.empty()) out += where + ": ";
-    out += f.message + "\n";
+    out += printable(f.message, false) + "\n";
   }
   const auto n = counts(r.findings);
   if (r.findings.empty())
-    out += r.file + ": no findings\n";
+    out += file + ": no findings\n";
   else
-    out += r.file + ": " + plural(n[2], "error") + ", " + plural(n[1], "warning") + ", " + plural(n[0], "note") +
+    out += file + ": " + plural(n[2], "error") + ", " + plural(n[1], "warning") + ", " + plural(n[0], "note") +
            " (gaugehost check --explain ID says what one means)\n";
   return out;
 }
@@ -530,47 +549,112 @@ std::string check_json(const std::vector<FileReport>& reports, Severity fail_on)
 }
 
 std::string check_junit(const std::vector<FileReport>& reports, Severity fail_on, bool ran) {
-  std::string suites;
-  size_t tests = 0, failures = 0, errors = 0;
+  // One test case for each module: it fails with the findings at or above fail_on, and keeps
+  // those below it as its output.
+  std::string cases;
+  size_t failures = 0, errors = 0;
+  const std::string name = ran ? "check --run" : "check";
   for (const FileReport& r : reports) {
-    std::string cases;
-    size_t n = 0, failed = 0, errored = 0;
+    cases += "    <testcase classname=\"" + xml(r.file) + "\" name=\"" + name + "\"";
     if (!r.readable) {
-      ++n, ++errored;
-      cases += "    <testcase classname=\"" + xml(r.file) + "\" name=\"read the file\">\n      <error message=\"" +
-               xml(r.error) + "\"/>\n    </testcase>\n";
+      ++errors;
+      cases += ">\n      <error message=\"cannot be read: " + xml(r.error) + "\"/>\n    </testcase>\n";
+      continue;
     }
-    for (const CheckInfo& c : all_checks()) {
-      if (!r.readable) break;
-      if (!ran && std::string_view(c.id).substr(0, 4) == "run.") continue;
-      ++n;
-      std::string failure_lines, note_lines;
-      for (const Finding& f : r.findings) {
-        if (f.check != &c) continue;
-        const std::string line = where_text(f.where) + (f.where.record.empty() ? "" : ": ") + f.message + "\n";
-        (c.severity >= fail_on ? failure_lines : note_lines) += line;
+    std::string failing, below;
+    std::array<size_t, 3> n{};
+    for (const Finding& f : r.findings) {
+      const std::string line = std::string(severity_name(f.check->severity)) + " [" + f.check->id + "] " +
+                               where_text(f.where) + (f.where.record.empty() ? "" : ": ") + f.message + "\n";
+      if (f.check->severity >= fail_on) {
+        failing += line;
+        ++n[static_cast<int>(f.check->severity)];
+      } else {
+        below += line;
       }
-      cases += "    <testcase classname=\"" + xml(r.file) + "\" name=\"" + xml(std::string(c.id) + ": " + c.title) + "\"";
-      if (failure_lines.empty() && note_lines.empty()) {
-        cases += "/>\n";
-        continue;
-      }
-      cases += ">\n";
-      if (!failure_lines.empty()) {
-        ++failed;
-        cases += "      <failure type=\"" + std::string(severity_name(c.severity)) + "\" message=\"" + xml(c.title) + "\">" +
-                 xml(failure_lines) + "</failure>\n";
-      }
-      if (!note_lines.empty()) cases += "      <system-out>" + xml(note_lines) + "</system-out>\n";
-      cases += "    </testcase>\n";
     }
-    tests += n, failures += failed, errors += errored;
-    suites += "  <testsuite name=\"" + xml(r.file) + "\" tests=\"" + std::to_string(n) + "\" failures=\"" +
-              std::to_string(failed) + "\" errors=\"" + std::to_string(errored) + "\">\n" + cases + "  </testsuite>\n";
+    if (failing.empty() && below.empty()) {
+      cases += "/>\n";
+      continue;
+    }
+    cases += ">\n";
+    if (!failing.empty()) {
+      ++failures;
+      const Severity worst = n[2] ? Severity::Error : n[1] ? Severity::Warning : Severity::Note;
+      cases += "      <failure type=\"" + std::string(severity_name(worst)) + "\" message=\"" + plural(n[2], "error") +
+               ", " + plural(n[1], "warning") + ", " + plural(n[0], "note") + "\">" + xml(failing) + "</failure>\n";
+    }
+    if (!below.empty()) cases += "      <system-out>" + xml(below) + "</system-out>\n";
+    cases += "    </testcase>\n";
   }
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"gaugehost check\" tests=\"" +
-         std::to_string(tests) + "\" failures=\"" + std::to_string(failures) + "\" errors=\"" + std::to_string(errors) +
-         "\">\n" + suites + "</testsuites>\n";
+  const std::string counts_text = "tests=\"" + std::to_string(reports.size()) + "\" failures=\"" +
+                                  std::to_string(failures) + "\" errors=\"" + std::to_string(errors) + "\"";
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"gaugehost " + name + "\" " + counts_text +
+         ">\n  <testsuite name=\"gaugehost " + name + "\" " + counts_text + ">\n" + cases + "  </testsuite>\n</testsuites>\n";
+}
+
+namespace {
+
+// A relative or absolute path as a SARIF artifact URI: forward slashes, and every byte outside
+// the unreserved characters percent-encoded.
+std::string uri(const std::string& path) {
+  std::string out;
+  for (unsigned char c : path) {
+    if (c == '\\') c = '/';
+    if (std::isalnum(c) || std::strchr("-._~/", c)) {
+      out += static_cast<char>(c);
+    } else {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%%%02X", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string check_sarif(const std::vector<FileReport>& reports, const std::string& version) {
+  Json root = Json::object();
+  root.set("version", Json::text("2.1.0"));
+  Json& run = root.set("runs", Json::array()).add(Json::object());
+  Json& driver = run.set("tool", Json::object()).set("driver", Json::object());
+  driver.set("name", Json::text("gaugehost check"));
+  driver.set("version", Json::text(version));
+  Json& rules = driver.set("rules", Json::array());
+  for (const CheckInfo& c : all_checks()) {
+    Json& rule = rules.add(Json::object());
+    rule.set("id", Json::text(c.id));
+    rule.set("shortDescription", Json::object()).set("text", Json::text(c.title));
+    rule.set("fullDescription", Json::object()).set("text", Json::text(c.explanation));
+    rule.set("defaultConfiguration", Json::object()).set("level", Json::text(severity_name(c.severity)));
+  }
+  Json& results = run.set("results", Json::array());
+  for (const FileReport& r : reports) {
+    for (const Finding& f : r.findings) {
+      Json& res = results.add(Json::object());
+      res.set("ruleId", Json::text(f.check->id));
+      res.set("level", Json::text(severity_name(f.check->severity)));
+      const std::string where = where_text(f.where);
+      res.set("message", Json::object()).set("text", Json::text((where.empty() ? "" : where + ": ") + f.message));
+      Json& physical = res.set("locations", Json::array()).add(Json::object()).set("physicalLocation", Json::object());
+      physical.set("artifactLocation", Json::object()).set("uri", Json::text(uri(r.file)));
+      if (f.where.file_offset)
+        physical.set("region", Json::object()).set("byteOffset", Json::number(static_cast<int64_t>(*f.where.file_offset)));
+    }
+  }
+  Json& notes = run.set("invocations", Json::array()).add(Json::object());
+  bool all_read = true;
+  Json& problems = notes.set("toolExecutionNotifications", Json::array());
+  for (const FileReport& r : reports) {
+    if (r.readable) continue;
+    all_read = false;
+    Json& n = problems.add(Json::object());
+    n.set("level", Json::text("error"));
+    n.set("message", Json::object()).set("text", Json::text(r.file + ": cannot be read: " + r.error));
+  }
+  notes.set("executionSuccessful", Json::boolean(all_read));
+  return to_json(root);
 }
 
 std::string explain(const CheckInfo& c) {

@@ -92,13 +92,20 @@ struct FileReport {
   std::vector<Finding> findings;
 };
 
-// 0 when no finding of any file is at or above `fail_on`, 1 when one is, 2 when a file could not be read.
+// 0 when no finding of any file is at or above `fail_on`, 1 when one is, 5 when a file could not be read.
 int check_exit_status(const std::vector<FileReport>& reports, Severity fail_on);
 // One line per finding, then a line that counts them.
 std::string check_text(const FileReport& report);
 std::string check_json(const std::vector<FileReport>& reports, Severity fail_on);
 // One test suite per file and one test case per check; `ran` includes the checks of --run.
+// JUnit XML: one test case for each module, failing with its findings at or above fail_on and
+// keeping those below as its output.
 std::string check_junit(const std::vector<FileReport>& reports, Severity fail_on, bool ran);
+// SARIF 2.1.0, the format code-scanning tools read: every check as a rule, every finding as a
+// result at its file (and byte offset, where it has one).
+std::string check_sarif(const std::vector<FileReport>& reports, const std::string& version);
+// `s` with control bytes (and, unless keep_utf8, bytes beyond ASCII) written as \xNN.
+std::string printable(const std::string& s, bool keep_utf8);
 // What `check --explain ID` prints.
 std::string explain(const CheckInfo& check);
 

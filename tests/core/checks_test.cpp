@@ -220,16 +220,27 @@ TEST(Report, JsonEscapesWhatTheFileHolds) {
   EXPECT_EQ(to_text(o), "name: \"a\\\"b\\\\c\\u0001\\u00e9\"\nnan: \"NaN\"\nbig: 0xffffffff\n");
 }
 
-TEST(Report, JunitCountsTheChecksThatFail) {
+TEST(Report, JunitHasOneCaseForEachModuleAndKeepsTheFindingsBelowFailOn) {
   FileReport r{"m.gau"};
   r.findings.push_back({find_check("picture.missing"), {"IconElement (child 1)", 0x1000, 4, "bitmap_id", {}}, "bitmap 0x2003 <missing>"});
   r.findings.push_back({find_check("resource.unowned"), {"resource directory", {}, 0, "", {}}, "bitmap 0x5000"});
-  const std::string xml = check_junit({r}, Severity::Warning, false);
-  EXPECT_NE(xml.find("failures=\"1\""), std::string::npos) << xml;
-  EXPECT_NE(xml.find("<failure type=\"error\""), std::string::npos) << xml;
+  const FileReport clean{"clean.gau"}, gone{"gone.gau", false, "no such file"};
+  const std::string xml = check_junit({r, clean, gone}, Severity::Warning, false);
+  EXPECT_NE(xml.find("tests=\"3\" failures=\"1\" errors=\"1\""), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<failure type=\"error\" message=\"1 error, 0 warnings, 0 notes\">error [picture.missing]"),
+            std::string::npos) << xml;
   EXPECT_NE(xml.find("&lt;missing&gt;"), std::string::npos) << xml;
-  EXPECT_NE(xml.find("<system-out>resource directory: bitmap 0x5000"), std::string::npos) << xml;
-  EXPECT_EQ(xml.find("run.crash"), std::string::npos) << "the checks of --run are listed only when it ran";
+  EXPECT_NE(xml.find("<system-out>note [resource.unowned] resource directory: bitmap 0x5000"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<testcase classname=\"clean.gau\" name=\"check\"/>"), std::string::npos) << xml;
+}
+
+TEST(Report, TextEscapesControlBytesFromTheFileAndKeepsTheTypedName) {
+  FileReport r{"\xce\xa9mega.gau"};
+  r.findings.push_back({find_check("loader.import"), {"import directory", {}, 0, "", {}}, "imports EVIL\r\x1b[2J\x07.DLL\n"});
+  const std::string text = check_text(r);
+  EXPECT_NE(text.find("\xce\xa9mega.gau: error [loader.import]"), std::string::npos) << text;
+  EXPECT_NE(text.find("imports EVIL\\x0d\\x1b[2J\\x07.DLL\\x0a\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
 }
 
 TEST(Inspect, ShowsTheRecordsNamedAsTheRecordsNameTheirFields) {
