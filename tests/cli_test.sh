@@ -130,6 +130,15 @@ check reference-updated 0 "updated the reference" -- \
 check reference-now-same 0 "same as" -- render "$pump" --set 130=1 -o "$work/x.png" --compare "$work/ref.png"
 check sweep 0 "" -- render "$pump" --sweep 130=0:1:1 -o "$work/sweep.png"
 check overlay 0 "" -- render "$pump" --overlay --scale 3 -o "$work/overlay.png"
+# Unpainted pixels as PNG alpha: an RGBA picture (colour type 6) with transparent corners.
+compass="$modules/Zel.Standby_compass.gau"
+check unpainted-transparent 0 "" -- render "$compass" --unpainted transparent -o "$work/clear.png"
+if [ "$(od -An -tu1 -j25 -N1 "$work/clear.png" | tr -d ' ')" = 6 ]; then pass=$((pass + 1)); else failed "--unpainted transparent wrote no alpha"; fi
+check unpainted-checkerboard 0 "" -- render "$compass" --unpainted=checkerboard --sweep 83=0:10:5 -o "$work/board.png"
+check unpainted-transparent-sweep 2 "use checkerboard with --sweep" -- \
+  render "$compass" --unpainted transparent --sweep 83=0:10:5 -o "$work/x.png"
+check unpainted-unknown 2 "--unpainted takes backdrop, transparent or checkerboard" -- \
+  render "$compass" --unpainted pink -o "$work/x.png"
 # A name outside the ANSI code page is read and printed as given.
 cp "$pump" "$work/日本.gau"
 check unicode-name 0 "event 0x101bf" -- click "$work/日本.gau" 30 90

@@ -102,6 +102,11 @@ int render(const Parsed& p) {
     if (tolerance < 0 || tolerance > 255) throw UsageError("--tolerance takes a whole number from 0 to 255");
   }
   const bool update = p.has("--update-reference");
+  const std::string unpainted = p.has("--unpainted") ? *p.value("--unpainted") : "backdrop";
+  if (unpainted != "backdrop" && unpainted != "transparent" && unpainted != "checkerboard")
+    throw UsageError("--unpainted takes backdrop, transparent or checkerboard, not '" + unpainted + "'");
+  if (unpainted == "transparent" && sweep) throw UsageError("--unpainted transparent writes one picture; use checkerboard with --sweep");
+  if (unpainted != "backdrop" && p.has("--backdrop")) throw UsageError("--backdrop colours unpainted pixels; it does not go with --unpainted " + unpainted);
   if (sweep && !compare.empty()) throw UsageError("--compare compares one picture; it does not go with --sweep");
   if (!compare.empty()) require_png_name(compare, "--compare");
   if (!diff.empty()) require_png_name(diff, "--diff");
@@ -135,6 +140,9 @@ int render(const Parsed& p) {
   for (auto [t, v] : sets) given.push_back(t);
   if (sweep) given.push_back(sweep->token);
   warn_unread(*s, given);
+  // Unpainted pixels are those that change with the backdrop: the gauge is drawn once more over
+  // another backdrop, and the pixels that differ are marked.
+  host::Image mask;
   auto frame = [&]() {
     {
       Step st("gauge_update");
@@ -148,9 +156,38 @@ int render(const Parsed& p) {
       Step st("gauge_draw");
       s->draw();
     }
+    host::Image im = s->canvas();
+    if (unpainted != "backdrop") {
+      s->set_backdrop({static_cast<uint8_t>(255 - backdrop.r), static_cast<uint8_t>(255 - backdrop.g),
+                       static_cast<uint8_t>(255 - backdrop.b)});
+      {
+        Step st("gauge_draw");
+        s->draw();
+      }
+      s->set_backdrop(backdrop);
+      mask = host::Image(im.width(), im.height());
+      for (int y = 0; y < im.height(); ++y)
+        for (int x = 0; x < im.width(); ++x)
+          if (s->canvas().at(x, y) != im.at(x, y)) mask.set(x, y, {255, 255, 255});
+    }
     Step host_work(nullptr);
-    host::Image im = scale > 1 ? host::scaled(s->canvas(), scale) : s->canvas();
-    if (overlay && s->mouse_map()) host::draw_mouse_overlay(im, *s->mouse_map(), scale);
+    if (scale > 1) {
+      im = host::scaled(im, scale);
+      if (!mask.empty()) mask = host::scaled(mask, scale);
+    }
+    if (unpainted == "checkerboard")
+      for (int y = 0; y < im.height(); ++y)
+        for (int x = 0; x < im.width(); ++x)
+          if (mask.at(x, y) != host::kPureBlack)
+            im.set(x, y, ((x / (4 * scale) + y / (4 * scale)) % 2) ? host::Rgb{204, 204, 204} : host::Rgb{255, 255, 255});
+    if (overlay && s->mouse_map()) {
+      const host::Image before = im;
+      host::draw_mouse_overlay(im, *s->mouse_map(), scale);
+      if (!mask.empty())  // what the overlay drew is opaque
+        for (int y = 0; y < im.height(); ++y)
+          for (int x = 0; x < im.width(); ++x)
+            if (im.at(x, y) != before.at(x, y)) mask.set(x, y, host::kPureBlack);
+    }
     return im;
   };
 
@@ -175,7 +212,10 @@ int render(const Parsed& p) {
     return status(Exit::NotAModule);
   }
   Step host_work(nullptr);
-  write_file_or_throw(out, sweep ? host::encode_animated_png(frames, delay_ms) : host::encode_png(frames.front()),
+  write_file_or_throw(out,
+                      sweep                      ? host::encode_animated_png(frames, delay_ms)
+                      : unpainted == "transparent" ? host::encode_png_with_alpha(frames.front(), mask)
+                                                 : host::encode_png(frames.front()),
                       "the picture");
 
   if (compare.empty()) return result;
@@ -210,6 +250,8 @@ constexpr Option kOptions[] = {
     {"-o", "OUT.png", "where to write the picture (a name ending in .png, or - for standard output)"},
     {"--set", "TOKEN=VALUE", "set host variable TOKEN to VALUE before drawing (unset variables are 0)", true},
     {"--backdrop", "RRGGBB", "the colour under the background, where it leaves pixels unpainted (default 484c54)"},
+    {"--unpainted", "MODE", "how pixels the gauge leaves unpainted show: backdrop (the --backdrop colour, the "
+                            "default), transparent (PNG alpha) or checkerboard"},
     {"--scale", "N", "enlarge the picture N times (1 to 8)"},
     {"--overlay", nullptr, "outline the mouse rectangles: click areas (yellow) with their events, help areas (blue) "
                            "with their help ids"},

@@ -176,6 +176,21 @@ std::vector<uint8_t> encode_png(const Image& image) {
   return png;
 }
 
+std::vector<uint8_t> encode_png_with_alpha(const Image& image, const Image& transparent) {
+  std::vector<uint8_t> rgba;
+  rgba.reserve(static_cast<size_t>(image.width()) * image.height() * 4);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const Rgb c = image.at(x, y);
+      const bool clear = transparent.at(x, y) != kPureBlack;
+      rgba.insert(rgba.end(), {c.r, c.g, c.b, static_cast<uint8_t>(clear ? 0 : 255)});
+    }
+  std::vector<uint8_t> png;
+  UseArena arena;
+  if (!stbi_write_png_to_func(append, &png, image.width(), image.height(), 4, rgba.data(), image.width() * 4)) png.clear();
+  return png;
+}
+
 bool write_png(const std::string& path, const Image& image) { return save(path, encode_png(image)); }
 
 bool write_animated_png(const std::string& path, const std::vector<Image>& frames, int delay_ms) {

@@ -55,6 +55,9 @@ Dib decode_dib(std::span<const uint8_t> resource);
 
 // An 8-bit RGB PNG of the image.
 std::vector<uint8_t> encode_png(const Image& image);
+// An 8-bit RGBA PNG: pixels where `transparent` is not black are fully transparent, every other
+// pixel opaque. `transparent` has the image's size.
+std::vector<uint8_t> encode_png_with_alpha(const Image& image, const Image& transparent);
 // The frames, all of one size, as an animated PNG that loops forever, each frame shown for
 // delay_ms; a viewer without animation shows the first frame. Empty if the sizes differ.
 std::vector<uint8_t> encode_animated_png(const std::vector<Image>& frames, int delay_ms);

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "image.h"
+#include "known_names.h"
 #include "version_info.h"
 
 namespace zel::host {
@@ -183,6 +184,7 @@ Json num(int64_t v) { return Json::number(v); }
 Json var_json(const stored::ModuleVar& v) {
   Json j = Json::object();
   j.set("token", num(v.token));
+  if (const char* name = token_name(v.token)) j.set("token_name", Json::text(name));
   j.set("value", Json::real(v.value));
   return j;
 }
@@ -316,8 +318,10 @@ Json mouse_json(const MouseList& m) {
     for (int32_t v : {r.box.x, r.box.y, r.box.width, r.box.height}) box.add(num(v));
     o.set("cursor", num(r.cursor));
     o.set("help_id", Json::hex_number(r.help_id));
+    if (const char* help = r.help_id ? help_name(r.help_id) : nullptr) o.set("help_name", Json::text(help));
     o.set("mouse_flags", Json::hex_number(r.mouse_flags));
     o.set("event_id", Json::hex_number(r.event_id));
+    if (const char* event = r.event_id ? event_name(r.event_id) : nullptr) o.set("event_name", Json::text(event));
     o.set("mouse_callback", addr(r.mouse_callback));
   }
   return j;

@@ -5,7 +5,8 @@
 // gaugehost-inspect/1: {schema, file, pe{...}, linkage, import_table, gauge_header, elements[],
 //   mouse_list, resources[], walk_findings}. Records appear with their fields named as the
 //   records name them; addresses and ids are plain numbers (at the module's preferred base);
-//   a double that is not finite is the string "NaN", "Infinity" or "-Infinity".
+//   a double that is not finite is the string "NaN", "Infinity" or "-Infinity". Where this set
+//   names a number, its name stands beside it: token_name, event_name, help_name.
 // gaugehost-check/1: {schema, fail_on, exit_status, files[{file, readable, error?, findings[{id,
 //   severity, title, record, address, offset, field, file_offset, message}], counts{error,
 //   warning, note}}]}; address and file_offset are null where there is none.
