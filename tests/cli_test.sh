@@ -85,7 +85,7 @@ click-bad-number|2|'3x' is not a whole number|click "$pump" 3x 4
 click-negative|2|they are not negative|click "$pump" -3 4
 click-operands|2|click takes FILE.gau X Y|click "$pump" 3
 sweep-wrong-way|2|must be a non-zero number|render "$pump" --sweep 130=0:1:-1 -o "$work/x.png"
-help|0|gaugehost render [-o OUT.png]|--help
+help|0|gaugehost render -o OUT.png [--set TOKEN=VALUE]...|--help
 help-lists-statuses|0|5  a file could not be read or written|--help
 version|0|gaugehost 1.|--version
 CASES

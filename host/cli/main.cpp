@@ -131,7 +131,8 @@ int wmain(int argc, wchar_t** argv) {
   try {
     return run(args);
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "gaugehost: %s\n(gaugehost --help shows the commands)\n", e.what());
+    const bool hinted = std::strstr(e.what(), "--help") != nullptr;
+    std::fprintf(stderr, "gaugehost: %s\n%s", e.what(), hinted ? "" : "(gaugehost --help shows the commands)\n");
     return status(Exit::Usage);
   } catch (const FileError& e) {
     std::fprintf(stderr, "gaugehost: %s\n", e.what());

@@ -89,6 +89,9 @@ Parsed parse(const CommandSpec& c, std::span<const std::string> args, bool& help
     p.add(name, std::move(value));
   }
   for (const Option& o : options)
+    if (o.required && !p.has(o.name))
+      throw UsageError(std::string(c.name) + " needs " + o.name + " " + o.arg + " (gaugehost " + c.name + " --help)");
+  for (const Option& o : options)
     if (o.needs && p.has(o.name) && !p.has(o.needs))
       throw UsageError(std::string(o.name) + " does nothing without " + o.needs);
   if (p.operands.size() < c.min_operands || p.operands.size() > c.max_operands)
@@ -145,7 +148,9 @@ std::string usage_line(const CommandSpec& c, size_t indent) {
   const std::string head = std::string(indent, ' ') + "gaugehost " + c.name;
   std::vector<std::string> items;
   for (const Option& o : options_of(c))
-    items.push_back(std::string("[") + o.name + (o.arg ? std::string(" ") + o.arg : "") + "]" + (o.repeatable ? "..." : ""));
+    items.push_back(o.required ? std::string(o.name) + " " + o.arg
+                               : std::string("[") + o.name + (o.arg ? std::string(" ") + o.arg : "") + "]" +
+                                     (o.repeatable ? "..." : ""));
   if (*c.operands) items.push_back(c.operands);
   std::string s = head;
   size_t column = head.size();

@@ -33,6 +33,7 @@ struct Option {
   const char* help;              // one sentence
   bool repeatable = false;       // may be given more than once, each value kept
   const char* needs = nullptr;   // an option without which this one does nothing
+  bool required = false;         // the command does not run without it
 };
 
 // What a command line gave: its operands, and each option's values in order.

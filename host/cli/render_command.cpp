@@ -72,9 +72,7 @@ void warn_unread(const host::Session& s, const std::vector<uint32_t>& given) {
 
 int render(const Parsed& p) {
   const std::string& file = p.operands[0];
-  const std::string* out_opt = p.value("-o");
-  if (!out_opt) throw UsageError("render needs -o OUT.png (or -o - for standard output)");
-  const std::string out = *out_opt;
+  const std::string out = *p.value("-o");
   require_png_name(out, "-o");
   std::vector<std::pair<uint32_t, double>> sets;
   for (const std::string& kv : p.values("--set")) {
@@ -247,7 +245,8 @@ int render(const Parsed& p) {
 }
 
 constexpr Option kOptions[] = {
-    {"-o", "OUT.png", "where to write the picture (a name ending in .png, or - for standard output)"},
+    {"-o", "OUT.png", "where to write the picture (a name ending in .png, or - for standard output)", false, nullptr,
+     true},
     {"--set", "TOKEN=VALUE", "set host variable TOKEN to VALUE before drawing (unset variables are 0)", true},
     {"--backdrop", "RRGGBB", "the colour under the background, where it leaves pixels unpainted (default 484c54)"},
     {"--unpainted", "MODE", "how pixels the gauge leaves unpainted show: backdrop (the --backdrop colour, the "
