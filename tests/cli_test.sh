@@ -61,6 +61,7 @@ render-crash|3|address 0x00000000|render "$crash" -o "$work/crash.png"
 click-crash|3|during gauge_install|click "$crash" 1 1
 help-at-crash|3|outside any loaded module|help-at "$crash" 1 1
 render-hang|3|gauge_install did not return within 2 s|render "$hang" --timeout 2 -o "$work/hang.png"
+render-stack-overflow|3|a stack overflow|render "$faults/install-recurses.gau" -o "$work/x.png"
 click-hang|3|did not return within 2 s|click "$hang" 1 1 --timeout=2
 help-at-hang|3|did not return within 2 s|help-at --timeout 2 "$hang" 1 1
 render-unwritable|5|cannot write the picture|render "$pump" -o "$work/no/such/folder/x.png"
@@ -97,6 +98,19 @@ for c in render click help-at check inspect; do
   check "help-$c" 0 "Exit status" -- help "$c"
   if awk 'length > 80 { found = 1 } END { exit !found }' "$work/out"; then failed "help $c has a line over 80 columns"; fi
 done
+
+# dist/gaugehost: a module that takes Wine itself down (its stack pointer zeroed) is status 3 too.
+scripts=$(cd "$(dirname "$run")" && pwd)
+mkdir -p "$work/dist"
+cp "$exe" "$work/dist/gaugehost.exe" && cp "$scripts/gaugehost.sh" "$work/dist/gaugehost" && cp "$scripts/wine-env" "$work/dist/"
+WINEPREFIX="${ZEL_WINEPREFIX:-$(dirname "$scripts")/build/mingw/wine}" sh "$work/dist/gaugehost" \
+  render "$faults/install-loses-its-stack.gau" -o "$work/x.png" >"$work/out" 2>&1
+status=$?
+if [ "$status" -eq 3 ] && grep -q "install-loses-its-stack.gau: the process was ended by signal" "$work/out"; then
+  pass=$((pass + 1))
+else
+  failed "dist/gaugehost with a module that loses its stack: status $status, output: $(cat "$work/out")"
+fi
 
 # What the commands print, to the letter, for scripts to compare.
 for q in "click 30 90|event 0x101bf (65983) left fuel pump ON" "click 21 53|event 0x101c3 (65987) left fuel pump OFF" \

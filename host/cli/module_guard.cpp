@@ -16,6 +16,17 @@ DWORD g_timeout_ms = 0;
 volatile LONG g_ending = 0;
 HANDLE g_stop = nullptr, g_watchdog = nullptr;
 
+// The exception that ends the command, as the faulting thread leaves it for the watchdog, which
+// writes the message on its own, healthy stack (the faulting thread may have little or none).
+struct Fault {
+  DWORD code = 0;
+  const void* address = nullptr;
+  ULONG parameters = 0;
+  ULONG_PTR info[2] = {};
+};
+Fault g_fault;
+HANDLE g_fault_event = nullptr;
+
 void end_with(const char* text) {
   // One thread reports; any other that faults meanwhile waits for the end.
   if (InterlockedExchange(&g_ending, 1)) {
@@ -73,29 +84,49 @@ void place_text(const void* address, char* out, size_t size) {
                 utf8);
 }
 
-LONG WINAPI on_exception(EXCEPTION_POINTERS* e) {
+void report_fault() {
   static char text[1024];
-  char place[MAX_PATH * 3 + 80];
-  const EXCEPTION_RECORD* r = e->ExceptionRecord;
-  place_text(r->ExceptionAddress, place, sizeof place);
+  static char place[MAX_PATH * 3 + 80];
+  place_text(g_fault.address, place, sizeof place);
   char access[80] = "";
-  if (r->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && r->NumberParameters >= 2) {
-    const ULONG_PTR kind = r->ExceptionInformation[0];
+  if (g_fault.code == EXCEPTION_ACCESS_VIOLATION && g_fault.parameters >= 2) {
+    const ULONG_PTR kind = g_fault.info[0];
     std::snprintf(access, sizeof access, " %s address 0x%08lx",
-                  kind == 0 ? "reading" : kind == 1 ? "writing" : "executing",
-                  static_cast<unsigned long>(r->ExceptionInformation[1]));
+                  kind == 0 ? "reading" : kind == 1 ? "writing" : "executing", static_cast<unsigned long>(g_fault.info[1]));
   }
   std::snprintf(text, sizeof text,
                 "gaugehost: %s: %s%s (exception 0x%08lx) %s, during %s. The command was stopped and "
                 "wrote nothing more.\n",
-                g_module.c_str(), exception_text(r->ExceptionCode), access, static_cast<unsigned long>(r->ExceptionCode),
-                place, routine_text());
+                g_module.c_str(), exception_text(g_fault.code), access, static_cast<unsigned long>(g_fault.code), place,
+                routine_text());
   end_with(text);
+}
+
+LONG WINAPI on_exception(EXCEPTION_POINTERS* e) {
+  static volatile LONG taken = 0;
+  if (InterlockedExchange(&taken, 1)) Sleep(INFINITE);  // the first fault is the one reported
+  const EXCEPTION_RECORD* r = e->ExceptionRecord;
+  g_fault.code = r->ExceptionCode;
+  g_fault.address = r->ExceptionAddress;
+  g_fault.parameters = r->NumberParameters;
+  g_fault.info[0] = r->NumberParameters > 0 ? r->ExceptionInformation[0] : 0;
+  g_fault.info[1] = r->NumberParameters > 1 ? r->ExceptionInformation[1] : 0;
+  if (g_watchdog && SetEvent(g_fault_event)) Sleep(INFINITE);
+  report_fault();
   return EXCEPTION_EXECUTE_HANDLER;
 }
 
+// A stack overflow is taken at once, before the search for a handler needs stack of its own.
+LONG WINAPI on_first_chance(EXCEPTION_POINTERS* e) {
+  return e->ExceptionRecord->ExceptionCode == EXCEPTION_STACK_OVERFLOW ? on_exception(e) : EXCEPTION_CONTINUE_SEARCH;
+}
+
 DWORD WINAPI watchdog(void*) {
-  while (WaitForSingleObject(g_stop, 50) == WAIT_TIMEOUT) {
+  const HANDLE events[] = {g_stop, g_fault_event};
+  for (;;) {
+    const DWORD woke = WaitForMultipleObjects(2, events, FALSE, 50);
+    if (woke == WAIT_OBJECT_0) break;
+    if (woke == WAIT_OBJECT_0 + 1) report_fault();
     if (!g_routine) continue;
     const DWORD ran = GetTickCount() - static_cast<DWORD>(g_started);
     if (ran > g_timeout_ms) {
@@ -119,8 +150,10 @@ void guard_module(const std::string& module, unsigned timeout_seconds) {
   g_started = static_cast<LONG>(GetTickCount());
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
   SetUnhandledExceptionFilter(on_exception);
+  AddVectoredExceptionHandler(1, on_first_chance);
   g_stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (g_stop) g_watchdog = CreateThread(nullptr, 64 * 1024, watchdog, nullptr, 0, nullptr);
+  g_fault_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (g_stop && g_fault_event) g_watchdog = CreateThread(nullptr, 64 * 1024, watchdog, nullptr, 0, nullptr);
 }
 
 void release_guard() {
@@ -128,8 +161,7 @@ void release_guard() {
   SetEvent(g_stop);
   WaitForSingleObject(g_watchdog, INFINITE);
   CloseHandle(g_watchdog);
-  CloseHandle(g_stop);
-  g_watchdog = g_stop = nullptr;
+  g_watchdog = nullptr;
   g_routine = nullptr;
 }
 

@@ -1,6 +1,8 @@
 // Writes modules whose gauge_install faults, for the command-line tests of the module guard:
-// install-jumps-to-0.gau (its install routine jumps to address 0) and install-hangs.gau (it
-// loops forever). Every command that runs module code installs the gauge first.
+// install-jumps-to-0.gau (its install routine jumps to address 0), install-hangs.gau (it loops
+// forever), install-recurses.gau (it calls itself until the stack overflows) and
+// install-loses-its-stack.gau (it zeroes the stack pointer). Every command that runs module code
+// installs the gauge first.
 // usage: write_faulting_modules FOLDER
 #include <cstdio>
 #include <fstream>
@@ -32,7 +34,9 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argv[1];
   const bool ok = write(dir + "/install-jumps-to-0.gau", with_install({0x31, 0xC0, 0xFF, 0xE0})) &&  // xor eax, eax; jmp eax
-                  write(dir + "/install-hangs.gau", with_install({0xEB, 0xFE}));                      // jmp $
+                  write(dir + "/install-hangs.gau", with_install({0xEB, 0xFE})) &&                    // jmp $
+                  write(dir + "/install-recurses.gau", with_install({0xE8, 0xFB, 0xFF, 0xFF, 0xFF})) &&  // call $
+                  write(dir + "/install-loses-its-stack.gau", with_install({0x31, 0xE4, 0xC3}));      // xor esp, esp; ret
   if (!ok) {
     std::fprintf(stderr, "write_faulting_modules: cannot write into %s\n", dir.c_str());
     return 1;
