@@ -88,14 +88,14 @@ Parsed parse(const CommandSpec& c, std::span<const std::string> args, bool& help
       throw UsageError(name + " is given twice; it takes one " + (o->arg ? std::string("value") : "mention"));
     p.add(name, std::move(value));
   }
+  if (p.operands.size() < c.min_operands || p.operands.size() > c.max_operands)
+    throw UsageError(std::string(c.name) + " takes " + c.operands + " (gaugehost " + c.name + " --help)");
   for (const Option& o : options)
     if (o.required && !p.has(o.name))
       throw UsageError(std::string(c.name) + " needs " + o.name + " " + o.arg + " (gaugehost " + c.name + " --help)");
   for (const Option& o : options)
     if (o.needs && p.has(o.name) && !p.has(o.needs))
       throw UsageError(std::string(o.name) + " does nothing without " + o.needs);
-  if (p.operands.size() < c.min_operands || p.operands.size() > c.max_operands)
-    throw UsageError(std::string(c.name) + " takes " + c.operands + " (gaugehost " + c.name + " --help)");
   return p;
 }
 
