@@ -50,8 +50,8 @@ click-missing|5|no such file|click "$work/missing.gau" 1 1
 help-at-missing|5|no such file|help-at "$work/missing.gau" 1 1
 check-missing|5|no such file|check "$work/missing.gau"
 inspect-missing|5|no such file|inspect "$work/missing.gau"
-render-folder|5|is a folder|render "$work/folder.gau" -o "$work/x.png"
-inspect-folder|5|is a folder|inspect "$work/folder.gau"
+render-folder|5|is a directory|render "$work/folder.gau" -o "$work/x.png"
+inspect-folder|5|is a directory|inspect "$work/folder.gau"
 render-not-a-module|6|is not a gauge module|render "$work/text.gau" -o "$work/x.png"
 click-not-a-module|6|is not a gauge module|click "$work/text.gau" 1 1
 help-at-not-a-module|6|is not a gauge module|help-at "$work/text.gau" 1 1
@@ -65,7 +65,7 @@ render-stack-overflow|3|a stack overflow|render "$faults/install-recurses.gau" -
 click-hang|3|did not return within 2 s|click "$hang" 1 1 --timeout=2
 help-at-hang|3|did not return within 2 s|help-at --timeout 2 "$hang" 1 1
 render-unwritable|5|cannot write the picture|render "$pump" -o "$work/no/such/folder/x.png"
-render-output-folder|5|is a folder|render "$pump" -o "$work/folder.png"
+render-output-folder|5|is a directory|render "$pump" -o "$work/folder.png"
 check-junit-unwritable|5|cannot write the JUnit report|check --junit "$work/no/such/folder/x.xml" "$pump"
 render-unknown-option|2|has no option '--colour'|render "$pump" --colour red -o "$work/x.png"
 click-unknown-option|2|has no option '--json'|click --json "$pump" 1 1

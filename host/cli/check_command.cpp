@@ -36,7 +36,7 @@ int check(const Parsed& p) {
       continue;
     }
     const std::vector<std::string> in = gauge_files_in(f);
-    if (in.empty()) std::fprintf(stderr, "gaugehost: warning: the folder '%s' holds no .gau file\n", f.c_str());
+    if (in.empty()) std::fprintf(stderr, "gaugehost: warning: the directory '%s' holds no .gau file\n", f.c_str());
     files.insert(files.end(), in.begin(), in.end());
   }
   host::Severity fail_on = host::Severity::Warning;

@@ -20,7 +20,7 @@ bool is_folder(const std::wstring& path) {
 
 std::string reason(int error) {
   switch (error) {
-    case ENOENT: return "no such file or folder";
+    case ENOENT: return "no such file or directory";
     case EACCES: return "permission denied";
     case ENOSPC: return "no space left on the device";
     case EROFS: return "the file system is read-only";
@@ -70,7 +70,7 @@ std::vector<std::string> gauge_files_in(const std::string& folder) {
 bool read_file(const std::string& path, std::vector<uint8_t>& out, std::string& why) {
   const std::wstring w = widen(path);
   if (is_folder(w)) {
-    why = "it is a folder, not a file";
+    why = "it is a directory, not a file";
     return false;
   }
   FILE* f = _wfopen(w.c_str(), L"rb");
@@ -104,7 +104,7 @@ void write_file_or_throw(const std::string& path, const std::vector<uint8_t>& by
     return;
   }
   const std::wstring w = widen(path);
-  if (is_folder(w)) fail("it is a folder");
+  if (is_folder(w)) fail("it is a directory");
   FILE* f = _wfopen(w.c_str(), L"wb");
   if (!f) fail(reason(errno));
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
