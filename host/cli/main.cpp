@@ -47,6 +47,7 @@ constexpr const char* kUsage =
     "                  [--run [--timeout SECONDS]] FILE.gau...\n"
     "  gaugehost check --explain ID | --list\n"
     "  gaugehost inspect [--json] FILE.gau\n"
+    "  gaugehost live FILE.gau [--set TOKEN=VALUE]... [--events MAP] [--presets FILE] [--zoom N]\n"
     "  gaugehost --help\n"
     "\n"
     "render   installs the gauge, sets each host variable TOKEN to VALUE (a number; unset\n"
@@ -67,6 +68,12 @@ constexpr const char* kUsage =
     "inspect  prints the module's headers, records (named as the records name their fields),\n"
     "         element tree, mouse list and resources; --json as JSON (schema gaugehost-inspect/1).\n"
     "         Exit status: 0 shown, 1 the file is not a module it can read, 2 it cannot be opened.\n"
+    "live     opens a window showing the gauge at about 18 frames a second: clicks send its\n"
+    "         events, which the event map (default zel.events beside gaugehost) turns into\n"
+    "         variable changes; a pane lists the variables it reads, to type, step and sweep;\n"
+    "         presets are kept in FILE (default gaugehost-presets.txt); the module reloads\n"
+    "         when its file changes. Exit status 3 where a module crashed, hung or broke the\n"
+    "         host's contract during the run.\n"
     "\n"
     "Exit status of render, click and help-at: 0 done, 1 the module could not be loaded or is not a gauge module,\n"
     "2 the command line is wrong, 3 the module broke the host's contract while running,\n"
@@ -83,6 +90,7 @@ constexpr Command kCommands[] = {
     {"help-at", help_at_command},
     {"check", check_command},
     {"inspect", inspect_command},
+    {"live", live_command},
     {"__check-run", check_run_child},  // check --run's child process; not for use by hand
 };
 
