@@ -33,7 +33,7 @@ constexpr int kPaneWidth = 360;
 constexpr int kGap = 8;
 constexpr size_t kMessageLines = 5;
 constexpr const char* kKeys =
-    "Up/Down select   Left/Right, wheel: step (Shift x10)   Space: sweep   Ctrl+1..4: zoom";
+    "Up/Down select   Left/Right, wheel: step (Shift x10)   Space: sweep   Ctrl+1..4: zoom   Ctrl+Q: quit";
 constexpr const char* kCommands = "type: 130=1   83=0:355 (sweep)   step 5   stop   save NAME   load NAME";
 
 // Stdout carries what the window shows, for scripts that drive it; flushed line by line.
@@ -324,7 +324,7 @@ void LiveWindow::on_messages() {
       case K::Fault:
         fault_seen_ = m.text;
         fault(m.gauge, m.routine == "host" ? "crashed in the host: " + m.text
-                       : m.text.starts_with("did not return") ? "did not return from " + m.routine + ": " + m.text.substr(15)
+                       : m.text.starts_with("did not return") ? "did not return from " + m.routine + m.text.substr(14)
                                                                : "crashed in " + m.routine + ": " + m.text);
         break;
       case K::Ended:
@@ -466,8 +466,9 @@ void LiveWindow::check_files() {
 void LiveWindow::request_frame() {
   const DWORD now = GetTickCount();
   for (auto& [t, s] : sweeps_) {
+    // There and back, resting a little at each end, so that a switch's two pictures both show.
     const double phase = static_cast<double>((now - s.start) % kSweepPeriodMs) / kSweepPeriodMs;  // 0..1
-    const double f = phase < 0.5 ? phase * 2 : 2 - phase * 2;
+    const double f = std::clamp((phase < 0.5 ? phase * 2 : 2 - phase * 2) * 1.25 - 0.125, 0.0, 1.0);
     values_[t] = s.from + (s.to - s.from) * f;
     unsent_.insert(t);
   }
@@ -523,6 +524,7 @@ void LiveWindow::hover(int x, int y) {
   }
   if (s != status_) {
     status_ = s;
+    if (!s.empty()) log_line("under the pointer: " + s);
     InvalidateRect(window_, nullptr, FALSE);
   }
 }
@@ -663,7 +665,9 @@ LRESULT LiveWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_KEYDOWN: {
       const bool ctrl = GetKeyState(VK_CONTROL) < 0, shift = GetKeyState(VK_SHIFT) < 0;
-      if (ctrl && wp >= '1' && wp <= '4') {
+      if (ctrl && wp == 'Q') {
+        DestroyWindow(window_);
+      } else if (ctrl && wp >= '1' && wp <= '4') {
         zoom_ = static_cast<int>(wp - '0');
         layout();
       } else if (wp == VK_UP || wp == VK_DOWN) {
