@@ -133,16 +133,19 @@ class LiveWindow {
   void on_messages();
   void on_tick();
   void check_files();
-  void request_frame();
+  void sweep();
   void apply_event(uint32_t event);
   void execute(const std::string& input);
-  void set_value(uint32_t token, double v);
+  // `show`: draw the pane again now (a sweep shows its values a few times a second).
+  void set_value(uint32_t token, double v, bool show = true);
+  // Everything is drawn again at the next paint; otherwise a paint draws the picture alone.
+  void refresh();
   void step_row(int row, double times);
   void hover(int x, int y);
   void message(const std::string& text);
   void fault(int gauge, const std::string& text);
   void layout();
-  void paint(HDC dc);
+  void paint(HDC dc, const RECT& area);
   int picture_width() const { return std::max(picture_.empty() ? 320 : picture_.width() * zoom_, 200); }
   int picture_height() const { return picture_.empty() ? 120 : picture_.height() * zoom_; }
   int pane_left() const { return picture_width() + kGap; }
@@ -160,8 +163,9 @@ class LiveWindow {
   std::unique_ptr<SceneProcess> scene_;
   std::vector<int> scene_modules_;  // indices into modules_ of the scene's modules
   bool ready_ = false;
-  bool frame_pending_ = false;
-  DWORD frame_sent_ = 0;
+  UINT timer_ms_ = 0;
+  DWORD pane_shown_ = 0;
+  bool text_dirty_ = true;
   DWORD last_file_check_ = 0;
   struct Shown {
     int module = -1;
@@ -174,7 +178,6 @@ class LiveWindow {
   std::string fault_seen_;  // a fault line that came before the process ended
 
   std::map<uint32_t, double> values_;
-  std::set<uint32_t> unsent_;
   std::map<uint32_t, Sweep> sweeps_;
   std::map<uint32_t, double> steps_;
   int selected_ = 0;
@@ -193,19 +196,23 @@ void LiveWindow::message(const std::string& text) {
   log_line(text);
   messages_.push_back(text);
   while (messages_.size() > kMessageLines) messages_.pop_front();
-  if (window_) InvalidateRect(window_, nullptr, FALSE);
+  refresh();
 }
 
-void LiveWindow::set_value(uint32_t token, double v) {
+void LiveWindow::set_value(uint32_t token, double v, bool show) {
   values_[token] = v;
-  unsent_.insert(token);
+  if (scene_) scene_->send("set " + std::to_string(token) + " " + number_text(v));
+  if (show) refresh();
+}
+
+void LiveWindow::refresh() {
+  text_dirty_ = true;
   if (window_) InvalidateRect(window_, nullptr, FALSE);
 }
 
 void LiveWindow::start_scene() {
   scene_.reset();
   ready_ = false;
-  frame_pending_ = false;
   gauges_.clear();
   fault_seen_.clear();
   scene_modules_.clear();
@@ -244,7 +251,6 @@ void LiveWindow::start_scene() {
     return;
   }
   for (auto& [t, v] : values_) scene_->send("set " + std::to_string(t) + " " + number_text(v));
-  unsent_.clear();
 }
 
 void LiveWindow::fault(int gauge, const std::string& text) {
@@ -306,17 +312,15 @@ void LiveWindow::on_messages() {
         break;
       }
       case K::Picture:
-        frame_pending_ = false;
         if (picture_.width() != m.picture.width() || picture_.height() != m.picture.height()) {
           picture_ = std::move(m.picture);
           layout();
         } else {
+          // Only the picture is drawn again.
           picture_ = std::move(m.picture);
+          RECT r{0, 0, picture_.width() * zoom_, picture_.height() * zoom_};
+          InvalidateRect(window_, &r, FALSE);
         }
-        InvalidateRect(window_, nullptr, FALSE);
-        break;
-      case K::Same:
-        frame_pending_ = false;
         break;
       case K::Event:
         apply_event(m.number);
@@ -386,6 +390,7 @@ void LiveWindow::execute(const std::string& raw) {
       auto a = parse_number(v.substr(0, colon)), b = parse_number(v.substr(colon + 1));
       if (!a || !b) return message("a sweep is FROM:TO, two numbers, not '" + v + "'");
       sweeps_[token] = {*a, *b, GetTickCount()};
+      on_tick();
       return message("sweeping " + describe_token(token) + " from " + number_text(*a) + " to " + number_text(*b) + " and back");
     }
     auto n = parse_number(v);
@@ -463,21 +468,18 @@ void LiveWindow::check_files() {
   if (changed) start_scene();
 }
 
-void LiveWindow::request_frame() {
+void LiveWindow::sweep() {
   const DWORD now = GetTickCount();
-  for (auto& [t, s] : sweeps_) {
+  for (auto& [t, w] : sweeps_) {
     // There and back, resting a little at each end, so that a switch's two pictures both show.
-    const double phase = static_cast<double>((now - s.start) % kSweepPeriodMs) / kSweepPeriodMs;  // 0..1
+    const double phase = static_cast<double>((now - w.start) % kSweepPeriodMs) / kSweepPeriodMs;  // 0..1
     const double f = std::clamp((phase < 0.5 ? phase * 2 : 2 - phase * 2) * 1.25 - 0.125, 0.0, 1.0);
-    values_[t] = s.from + (s.to - s.from) * f;
-    unsent_.insert(t);
+    set_value(t, w.from + (w.to - w.from) * f, false);
   }
-  if (!sweeps_.empty()) InvalidateRect(window_, nullptr, FALSE);
-  for (uint32_t t : unsent_) scene_->send("set " + std::to_string(t) + " " + number_text(values_[t]));
-  unsent_.clear();
-  scene_->send("frame");
-  frame_pending_ = true;
-  frame_sent_ = now;
+  if (!sweeps_.empty() && now - pane_shown_ >= kFileCheckMs) {
+    pane_shown_ = now;
+    refresh();
+  }
 }
 
 void LiveWindow::on_tick() {
@@ -486,17 +488,10 @@ void LiveWindow::on_tick() {
     last_file_check_ = now;
     check_files();
   }
-  if (!scene_ || !ready_) return;
-  if (frame_pending_) {
-    // The scene process's own watchdog names the routine; this catches a process that cannot.
-    if (now - frame_sent_ > options_.watchdog_ms + 3000) {
-      fault_seen_ = "no answer";
-      fault(scene_modules_.empty() ? -1 : 0, "did not answer within " + std::to_string(options_.watchdog_ms + 3000) + " ms");
-      scene_->terminate();
-    }
-    return;
-  }
-  request_frame();
+  sweep();
+  // The frames are the scene process's; the window needs the frame rate only while it sweeps.
+  const UINT interval = sweeps_.empty() ? kFileCheckMs : kFrameMs;
+  if (interval != timer_ms_) SetTimer(window_, kFrameTimer, timer_ms_ = interval, nullptr);
 }
 
 int LiveWindow::row_at(int x, int y) const {
@@ -525,7 +520,7 @@ void LiveWindow::hover(int x, int y) {
   if (s != status_) {
     status_ = s;
     if (!s.empty()) log_line("under the pointer: " + s);
-    InvalidateRect(window_, nullptr, FALSE);
+    refresh();
   }
 }
 
@@ -541,11 +536,12 @@ void LiveWindow::layout() {
   POINT p{0, 0};
   ClientToScreen(window_, &p);
   log_line("picture at screen " + std::to_string(p.x) + " " + std::to_string(p.y) + " zoom " + std::to_string(zoom_));
-  InvalidateRect(window_, nullptr, FALSE);
+  refresh();
 }
 
-void LiveWindow::paint(HDC dc) {
+void LiveWindow::paint(HDC dc, const RECT& area) {
   if (!buffer_ || buffer_w_ != client_w_ || buffer_h_ != client_h_) {
+    text_dirty_ = true;
     if (buffer_) DeleteObject(buffer_);
     BITMAPINFO bi{};
     bi.bmiHeader = {sizeof(BITMAPINFOHEADER), client_w_, -client_h_, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
@@ -559,7 +555,9 @@ void LiveWindow::paint(HDC dc) {
   HDC mem = CreateCompatibleDC(dc);
   HGDIOBJ old_bitmap = SelectObject(mem, buffer_);
   GdiFlush();
-  std::fill(buffer_bits_, buffer_bits_ + static_cast<size_t>(buffer_w_) * buffer_h_, 0x00202226u);
+  const bool everything = text_dirty_;
+  text_dirty_ = false;
+  if (everything) std::fill(buffer_bits_, buffer_bits_ + static_cast<size_t>(buffer_w_) * buffer_h_, 0x00202226u);
   // The picture, each pixel repeated zoom by zoom times: exactly what render writes at 1x.
   for (int y = 0; y < picture_.height() && y * zoom_ < buffer_h_; ++y)
     for (int x = 0; x < picture_.width() && x * zoom_ < buffer_w_; ++x) {
@@ -570,6 +568,12 @@ void LiveWindow::paint(HDC dc) {
         std::fill(row, row + zoom_, px);
       }
     }
+  if (!everything) {
+    BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, mem, area.left, area.top, SRCCOPY);
+    SelectObject(mem, old_bitmap);
+    DeleteDC(mem);
+    return;
+  }
   SelectObject(mem, GetStockObject(DEFAULT_GUI_FONT));
   SetBkMode(mem, TRANSPARENT);
   auto text = [&](int x, int y, const std::string& s, COLORREF colour) {
@@ -619,7 +623,7 @@ void LiveWindow::paint(HDC dc) {
   text(6, y, kKeys, RGB(120, 128, 140));
   text(6, y + kRow, kCommands, RGB(120, 128, 140));
 
-  BitBlt(dc, 0, 0, buffer_w_, buffer_h_, mem, 0, 0, SRCCOPY);
+  BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, mem, area.left, area.top, SRCCOPY);
   SelectObject(mem, old_bitmap);
   DeleteDC(mem);
 }
@@ -635,7 +639,7 @@ LRESULT LiveWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(window_, &ps);
-      paint(dc);
+      paint(dc, ps.rcPaint);
       EndPaint(window_, &ps);
       return 0;
     }
@@ -649,7 +653,7 @@ LRESULT LiveWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
       SetFocus(window_);
       if (const int row = row_at(x, y); row >= 0) {
         selected_ = row;
-        InvalidateRect(window_, nullptr, FALSE);
+        refresh();
       } else if (scene_ && ready_ && x < picture_width() && y < picture_height() && !picture_.empty()) {
         scene_->send("click " + std::to_string(x / zoom_) + " " + std::to_string(y / zoom_));
       }
@@ -673,7 +677,7 @@ LRESULT LiveWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
       } else if (wp == VK_UP || wp == VK_DOWN) {
         const int n = static_cast<int>(tokens_.size());
         if (n) selected_ = (selected_ + (wp == VK_UP ? n - 1 : 1)) % n;
-        InvalidateRect(window_, nullptr, FALSE);
+        refresh();
       } else if (wp == VK_LEFT || wp == VK_RIGHT) {
         step_row(selected_, (wp == VK_LEFT ? -1 : 1) * (shift ? 10 : 1));
       }
@@ -699,13 +703,14 @@ LRESULT LiveWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
             // Between 0 and the value now, or 0 and 1 from 0.
             const double v = values_[t];
             sweeps_[t] = {0.0, v == 0 ? 1.0 : v, GetTickCount()};
+            on_tick();
             message("sweeping " + describe_token(t) + " from 0 to " + number_text(sweeps_[t].to) + " and back");
           }
         }
       } else if (static_cast<unsigned char>(c) >= 32 && input_.size() < 120) {
         input_ += c;
       }
-      InvalidateRect(window_, nullptr, FALSE);
+      refresh();
       return 0;
     }
     case WM_DESTROY:
@@ -744,7 +749,7 @@ int LiveWindow::run() {
   ShowWindow(window_, SW_SHOW);
   layout();
   start_scene();
-  SetTimer(window_, kFrameTimer, kFrameMs, nullptr);
+  SetTimer(window_, kFrameTimer, timer_ms_ = kFileCheckMs, nullptr);
   MSG msg;
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <sstream>
 
 #include "session.h"
@@ -10,6 +13,8 @@ namespace zel::host::live {
 namespace {
 
 // ---- the child's side ----
+
+constexpr DWORD kFrameMs = 55;  // about 18 frames a second, the simulator's rate
 
 HANDLE g_out = nullptr;
 
@@ -180,40 +185,73 @@ int serve_scene(const std::vector<std::string>& modules, unsigned watchdog_ms) {
   }
   write_line("ready");
 
+  // Requests are read on a thread of their own, so that frames keep their pace while none come.
+  struct Inbox {
+    std::mutex mutex;
+    std::deque<std::string> lines;
+    bool closed = false;
+    HANDLE ready = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  } inbox;
+  std::thread reader([&inbox, in] {
+    std::string buffer, line;
+    while (read_line(in, buffer, line)) {
+      std::lock_guard lock(inbox.mutex);
+      inbox.lines.push_back(line);
+      SetEvent(inbox.ready);
+    }
+    std::lock_guard lock(inbox.mutex);
+    inbox.closed = true;
+    SetEvent(inbox.ready);
+  });
+  reader.detach();  // it may sit in ReadFile until the window closes the pipe
+
   Image last;
-  std::string buffer, line;
-  while (read_line(in, buffer, line)) {
-    std::istringstream words(line);
-    std::string verb;
-    words >> verb;
-    if (verb == "quit") break;
-    if (!scene) {
-      if (verb == "frame") write_line("same");
-      continue;
+  DWORD next_frame = GetTickCount();
+  bool quit = false;
+  while (!quit) {
+    std::deque<std::string> lines;
+    {
+      std::lock_guard lock(inbox.mutex);
+      lines.swap(inbox.lines);
+      quit = inbox.closed && lines.empty();
     }
-    if (verb == "set") {
-      uint32_t token = 0;
-      std::string value;
-      words >> token >> value;
-      scene->set_variable(token, std::strtod(value.c_str(), nullptr));
-    } else if (verb == "frame") {
-      scene->frame();
-      for (auto& [g, text] : scene->take_violations())
-        write_line("violation " + std::to_string(index + g) + " " + one_line(text));
-      if (scene->picture() == last) {
-        write_line("same");
-      } else {
-        last = scene->picture();
-        write_picture(last);
+    for (const std::string& l : lines) {
+      std::istringstream words(l);
+      std::string verb;
+      words >> verb;
+      if (verb == "quit") quit = true;
+      if (!scene || quit) continue;
+      if (verb == "set") {
+        uint32_t token = 0;
+        std::string value;
+        words >> token >> value;
+        scene->set_variable(token, std::strtod(value.c_str(), nullptr));
+      } else if (verb == "click") {
+        int x = 0, y = 0;
+        words >> x >> y;
+        const uint32_t event = scene->click(x, y);
+        for (auto& [g, text] : scene->take_violations())
+          write_line("violation " + std::to_string(index + g) + " " + one_line(text));
+        write_line("event " + std::to_string(index) + " " + std::to_string(event));
       }
-    } else if (verb == "click") {
-      int x = 0, y = 0;
-      words >> x >> y;
-      const uint32_t event = scene->click(x, y);
-      for (auto& [g, text] : scene->take_violations())
-        write_line("violation " + std::to_string(index + g) + " " + one_line(text));
-      write_line("event " + std::to_string(index) + " " + std::to_string(event));
     }
+    if (quit) break;
+    const DWORD now = GetTickCount();
+    if (static_cast<int32_t>(now - next_frame) >= 0) {
+      // At the frame rate, without drifting; after a stall, from now.
+      next_frame = static_cast<int32_t>(now - next_frame) > static_cast<int32_t>(kFrameMs) ? now + kFrameMs : next_frame + kFrameMs;
+      if (scene) {
+        scene->frame();
+        for (auto& [g, text] : scene->take_violations())
+          write_line("violation " + std::to_string(index + g) + " " + one_line(text));
+        if (!(scene->picture() == last)) {
+          last = scene->picture();
+          write_picture(last);
+        }
+      }
+    }
+    const int32_t wait = static_cast<int32_t>(next_frame - GetTickCount());
+    WaitForSingleObject(inbox.ready, wait > 0 ? static_cast<DWORD>(wait) : 0);
   }
   {
     Running r(index, "gauge_kill");
@@ -346,8 +384,6 @@ void SceneProcess::read_output() {
     } else if (verb == "event") {
       m.kind = K::Event;
       w >> m.gauge >> m.number;
-    } else if (verb == "same") {
-      m.kind = K::Same;
     } else if (verb == "picture") {
       int width = 0, height = 0;
       w >> width >> height;

@@ -1,18 +1,19 @@
 // `gaugehost live` runs its scene in a child process (gaugehost itself, `live --scene-server`),
 // so that a module that crashes or hangs ends that process and the window reports it.
 //
+// The child updates, generates and draws its scene about 18 times a second on its own, and writes
+// `picture W H` and W*H*3 bytes of RGB whenever the picture differs from the last it wrote.
 // Requests, one line each, on the child's standard input:
-//   set TOKEN VALUE        a host variable
-//   frame                  update, generate and draw; answered by violation lines, then
-//                          `picture W H` and W*H*3 bytes of RGB, or `same` where nothing changed
+//   set TOKEN VALUE        a host variable, from the next frame on
 //   click X Y              answered by `event GAUGE EVENT` (EVENT 0: the click sends nothing)
 //   quit
-// What the child writes on its standard output, besides those answers, once at the start:
+// What the child writes on its standard output, once at the start:
 //   gauge I X Y W H NAME   a gauge placed in the picture (I: the index of its module argument)
 //   mouse I KIND X Y W H CURSOR HELP FLAGS EVENT   an entry of its mouse list, in order
 //   token T                a host variable its records name
 //   broken I TEXT          module I could not be loaded
 //   ready
+// then pictures, event answers, and `violation I TEXT` for a breach of the host's contract;
 // and, when module code crashes or does not return within the watchdog's time, before it ends:
 //   fault I ROUTINE TEXT
 #pragma once
@@ -36,7 +37,7 @@ namespace zel::host::live {
 int serve_scene(const std::vector<std::string>& modules, unsigned watchdog_ms);
 
 struct SceneMessage {
-  enum class Kind { Gauge, Mouse, Token, Broken, Ready, Violation, Picture, Same, Event, Fault, Ended };
+  enum class Kind { Gauge, Mouse, Token, Broken, Ready, Violation, Picture, Event, Fault, Ended };
   Kind kind = Kind::Ready;
   int gauge = -1;
   std::string text;      // Broken, Violation, Fault: what happened; Fault: after the routine
