@@ -70,7 +70,7 @@ Dib decode_dib(std::span<const uint8_t> data) {
   return d;
 }
 
-bool write_png(const std::string& path, const Image& image) {
+std::vector<uint8_t> rgb_bytes(const Image& image) {
   std::vector<uint8_t> rgb;
   rgb.reserve(static_cast<size_t>(image.width()) * image.height() * 3);
   for (int y = 0; y < image.height(); ++y)
@@ -78,6 +78,11 @@ bool write_png(const std::string& path, const Image& image) {
       const Rgb c = image.at(x, y);
       rgb.insert(rgb.end(), {c.r, c.g, c.b});
     }
+  return rgb;
+}
+
+bool write_png(const std::string& path, const Image& image) {
+  const std::vector<uint8_t> rgb = rgb_bytes(image);
   return stbi_write_png(path.c_str(), image.width(), image.height(), 3, rgb.data(), image.width() * 3) != 0;
 }
 

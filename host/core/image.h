@@ -51,6 +51,9 @@ struct Dib {
 // Throws FormatError for anything but an uncompressed 8- or 24-bit bitmap it can read whole.
 Dib decode_dib(std::span<const uint8_t> resource);
 
+// The pixels row by row from the top, three bytes (red, green, blue) each.
+std::vector<uint8_t> rgb_bytes(const Image& image);
+
 // Writes an 8-bit RGB PNG; returns false if the file cannot be written.
 bool write_png(const std::string& path, const Image& image);
 // Writes the frames, all of one size, as an animated PNG that loops forever, each frame shown

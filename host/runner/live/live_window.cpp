@@ -384,6 +384,10 @@ void LiveWindow::execute(const std::string& raw) {
   while (!in.empty() && in.front() == ' ') in.erase(0, 1);
   if (in.empty()) return;
   const bool have_row = selected_ >= 0 && selected_ < static_cast<int>(tokens_.size());
+  auto unread = [&](uint32_t token) {
+    return std::find(tokens_.begin(), tokens_.end(), token) == tokens_.end() ? std::string(" (no gauge reads it)")
+                                                                            : std::string();
+  };
   auto set_or_sweep = [&](uint32_t token, const std::string& v) {
     const size_t colon = v.find(':');
     if (colon != std::string::npos) {
@@ -391,13 +395,14 @@ void LiveWindow::execute(const std::string& raw) {
       if (!a || !b) return message("a sweep is FROM:TO, two numbers, not '" + v + "'");
       sweeps_[token] = {*a, *b, GetTickCount()};
       on_tick();
-      return message("sweeping " + describe_token(token) + " from " + number_text(*a) + " to " + number_text(*b) + " and back");
+      return message("sweeping " + describe_token(token) + " from " + number_text(*a) + " to " + number_text(*b) +
+                     " and back" + unread(token));
     }
     auto n = parse_number(v);
     if (!n) return message("'" + v + "' is not a number");
     sweeps_.erase(token);
     set_value(token, *n);
-    message(describe_token(token) + " = " + number_text(*n));
+    message(describe_token(token) + " = " + number_text(*n) + unread(token));
   };
   if (in.starts_with("save ") || in.starts_with("load ")) {
     std::string name = in.substr(5);
@@ -745,7 +750,7 @@ int LiveWindow::run() {
   for (const Module& m : modules_) title += " " + file_name(m.path);
   if (!CreateWindowA(wc.lpszClassName, title.c_str(), style, 0, 0, r.right - r.left, r.bottom - r.top, nullptr, nullptr,
                      wc.hInstance, this))
-    throw HostError("cannot open a window (is there a display?)");
+    throw HostError("cannot open a window: under Wine, DISPLAY must name an X display, and a Wine server started without one keeps its desktop without (end it with wineserver -k)");
   ShowWindow(window_, SW_SHOW);
   layout();
   start_scene();

@@ -126,13 +126,7 @@ void write_mouse(int index, const stored::MouseRect& m) {
 
 void write_picture(const Image& im) {
   write_line("picture " + std::to_string(im.width()) + " " + std::to_string(im.height()));
-  std::vector<uint8_t> bytes;
-  bytes.reserve(static_cast<size_t>(im.width()) * im.height() * 3);
-  for (int y = 0; y < im.height(); ++y)
-    for (int x = 0; x < im.width(); ++x) {
-      const Rgb c = im.at(x, y);
-      bytes.insert(bytes.end(), {c.r, c.g, c.b});
-    }
+  const std::vector<uint8_t> bytes = rgb_bytes(im);
   write_raw(bytes.data(), bytes.size());
 }
 
@@ -335,22 +329,8 @@ void SceneProcess::push(SceneMessage m) {
 
 void SceneProcess::read_output() {
   std::string buffer, line;
-  auto next_line = [&]() -> bool {
-    for (;;) {
-      const size_t nl = buffer.find('\n');
-      if (nl != std::string::npos) {
-        line = buffer.substr(0, nl);
-        buffer.erase(0, nl + 1);
-        return true;
-      }
-      char chunk[4096];
-      DWORD got = 0;
-      if (!ReadFile(from_child_, chunk, sizeof chunk, &got, nullptr) || got == 0) return false;
-      buffer.append(chunk, got);
-    }
-  };
   using K = SceneMessage::Kind;
-  while (next_line()) {
+  while (read_line(from_child_, buffer, line)) {
     std::istringstream w(line);
     std::string verb;
     w >> verb;
