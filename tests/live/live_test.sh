@@ -187,4 +187,21 @@ status=$?
 live=
 [ "$status" -eq 3 ] || fail "exit status $status after faults, not 3"
 if grep -qi "wine-dbg\|unhandled exception\|backtrace" "$run/live.log"; then fail "a debugger report in the output"; fi
+
+echo "# 11. an event the map does not know is shown, not applied"
+printf '0x101c3 130 set 0 left fuel pump OFF\n' >"$run/off-only.events"
+wine "$exe" live "$module" --events "$run/off-only.events" >"$run/live.log" 2>&1 &
+live=$!
+wait_log "gauge Zel.Pump_switches at 0 0 size 152 119"
+where
+at 30 90
+xdotool click 1
+wait_log "event 0x101bf (65983) left fuel pump ON: not in the event map, not applied"
+looks_like pump-off
+at 10 10
+xdotool key ctrl+q
+wait "$live"
+status=$?
+live=
+[ "$status" -eq 0 ] || fail "exit status $status after a clean run, not 0"
 echo "PASS"
