@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@ struct Rgb {
   uint8_t r = 0, g = 0, b = 0;
   friend constexpr bool operator==(Rgb, Rgb) = default;
 };
+static_assert(sizeof(Rgb) == 3);
 
 inline constexpr Rgb kPureBlack{0, 0, 0};
 
@@ -31,7 +33,11 @@ class Image {
   // `black_unpainted`, pure black pixels of the picture leave what is under them.
   void draw(const Image& picture, int x, int y, bool black_unpainted);
 
-  friend bool operator==(const Image&, const Image&) = default;
+  friend bool operator==(const Image& a, const Image& b) {
+    // Byte by byte: Rgb has no padding, and the live window compares a picture at every frame.
+    return a.width_ == b.width_ && a.height_ == b.height_ &&
+           std::memcmp(a.px_.data(), b.px_.data(), a.px_.size() * sizeof(Rgb)) == 0;
+  }
 
  private:
   int width_ = 0, height_ = 0;
