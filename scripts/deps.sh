@@ -12,6 +12,7 @@ packages=(
   libstb-dev
   clang libclang-rt-14-dev
   fonts-dejavu-core fonts-liberation
+  xvfb xdotool x11-apps netpbm  # the live window's tests: a virtual display, clicks and keys, screenshots
 )
 
 missing=()

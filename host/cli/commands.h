@@ -29,6 +29,10 @@ using Args = std::vector<std::string>;
 
 long parse_int(const std::string& s, const char* what);
 double parse_double(const std::string& s, const char* what);
+// A host variable token: a whole number, not negative.
+uint32_t parse_token(const std::string& s);
+// Every --set TOKEN=VALUE given, in order.
+std::vector<std::pair<uint32_t, double>> parse_sets(const Parsed& p);
 // Prints what the module did wrong; returns the exit status (0, or 3 for a broken contract).
 int report(const host::Session& s);
 // Opens the module under the guard's "loading" step; throws FileError if the file cannot be read.
@@ -46,6 +50,8 @@ extern const CommandSpec help_at_spec;
 extern const CommandSpec check_spec;
 extern const CommandSpec inspect_spec;
 extern const CommandSpec check_run_spec;
+extern const CommandSpec live_spec;
+extern const CommandSpec live_scene_spec;
 
 // check --run: the parent's side, which turns what the child reports into findings.
 std::vector<host::Finding> run_in_child(const std::string& module, unsigned timeout_seconds);

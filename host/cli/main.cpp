@@ -35,6 +35,22 @@ double parse_double(const std::string& s, const char* what) {
   return v;
 }
 
+uint32_t parse_token(const std::string& s) {
+  const long token = parse_int(s, "token");
+  if (token < 0) throw UsageError("token " + s + " is negative");
+  return static_cast<uint32_t>(token);
+}
+
+std::vector<std::pair<uint32_t, double>> parse_sets(const Parsed& p) {
+  std::vector<std::pair<uint32_t, double>> sets;
+  for (const std::string& kv : p.values("--set")) {
+    const auto eq = kv.find('=');
+    if (eq == std::string::npos) throw UsageError("--set takes TOKEN=VALUE, not '" + kv + "'");
+    sets.push_back({parse_token(kv.substr(0, eq)), parse_double(kv.substr(eq + 1), "value")});
+  }
+  return sets;
+}
+
 int report(const host::Session& s) {
   for (const auto& v : s.violations()) std::fprintf(stderr, "gaugehost: contract broken: %s\n", v.c_str());
   return status(s.violations().empty() ? Exit::Ok : Exit::ModuleFault);
@@ -58,7 +74,7 @@ namespace {
 using namespace zel::cli;
 
 const CommandSpec* const kCommands[] = {&render_spec, &click_spec, &help_at_spec, &check_spec, &inspect_spec,
-                                        &check_run_spec};
+                                        &live_spec, &check_run_spec, &live_scene_spec};
 
 std::string overview() {
   std::string s = "usage:\n";

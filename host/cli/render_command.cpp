@@ -18,12 +18,6 @@ namespace {
 
 constexpr size_t kMaxFrames = 3600;
 
-uint32_t parse_token(const std::string& s) {
-  const long token = parse_int(s, "token");
-  if (token < 0) throw UsageError("token " + s + " is negative");
-  return static_cast<uint32_t>(token);
-}
-
 // TOKEN=FROM:TO:STEP, STEP moving from FROM towards TO.
 Sweep parse_sweep(const std::string& s) {
   const auto eq = s.find('=');
@@ -67,11 +61,7 @@ RenderRequest parse_request(const Parsed& p) {
   r.file = p.operands[0];
   r.out = *p.value("-o");
   require_png_name(r.out, "-o");
-  for (const std::string& kv : p.values("--set")) {
-    const auto eq = kv.find('=');
-    if (eq == std::string::npos) throw UsageError("--set takes TOKEN=VALUE, not '" + kv + "'");
-    r.sets.push_back({parse_token(kv.substr(0, eq)), parse_double(kv.substr(eq + 1), "value")});
-  }
+  r.sets = parse_sets(p);
   if (p.has("--backdrop")) r.backdrop = parse_backdrop(*p.value("--backdrop"));
   r.overlay = p.has("--overlay");
   r.scale = bounded(p, "--scale", 1, 1, 8, "a whole number");

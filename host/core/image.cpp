@@ -90,12 +90,15 @@ class UseArena {
 namespace zel::host {
 
 void Image::draw(const Image& p, int x, int y, bool black_unpainted) {
-  for (int sy = 0; sy < p.height(); ++sy)
-    for (int sx = 0; sx < p.width(); ++sx) {
-      const Rgb c = p.at(sx, sy);
-      if (black_unpainted && c == kPureBlack) continue;
-      set(x + sx, y + sy, c);
-    }
+  // Clipped once, row by row: the live window draws every gauge 18 times a second.
+  const int x0 = std::max(0, -x), x1 = std::min(p.width(), width_ - x);
+  const int y0 = std::max(0, -y), y1 = std::min(p.height(), height_ - y);
+  for (int sy = y0; sy < y1; ++sy) {
+    const Rgb* from = p.px_.data() + static_cast<size_t>(sy) * p.width_;
+    Rgb* to = px_.data() + static_cast<size_t>(y + sy) * width_ + x;
+    for (int sx = x0; sx < x1; ++sx)
+      if (!black_unpainted || !(from[sx] == kPureBlack)) to[sx] = from[sx];
+  }
 }
 
 Dib decode_dib(std::span<const uint8_t> data) {
@@ -162,7 +165,7 @@ bool save(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-std::vector<uint8_t> encode_png(const Image& image) {
+std::vector<uint8_t> rgb_bytes(const Image& image) {
   std::vector<uint8_t> rgb;
   rgb.reserve(static_cast<size_t>(image.width()) * image.height() * 3);
   for (int y = 0; y < image.height(); ++y)
@@ -170,6 +173,11 @@ std::vector<uint8_t> encode_png(const Image& image) {
       const Rgb c = image.at(x, y);
       rgb.insert(rgb.end(), {c.r, c.g, c.b});
     }
+  return rgb;
+}
+
+std::vector<uint8_t> encode_png(const Image& image) {
+  const std::vector<uint8_t> rgb = rgb_bytes(image);
   std::vector<uint8_t> png;
   UseArena arena;
   if (!stbi_write_png_to_func(append, &png, image.width(), image.height(), 3, rgb.data(), image.width() * 3)) png.clear();

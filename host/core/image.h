@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@ struct Rgb {
   uint8_t r = 0, g = 0, b = 0;
   friend constexpr bool operator==(Rgb, Rgb) = default;
 };
+static_assert(sizeof(Rgb) == 3);
 
 inline constexpr Rgb kPureBlack{0, 0, 0};
 // What a gauge is drawn over where its background leaves pixels unpainted, unless told otherwise.
@@ -33,7 +35,11 @@ class Image {
   // `black_unpainted`, pure black pixels of the picture leave what is under them.
   void draw(const Image& picture, int x, int y, bool black_unpainted);
 
-  friend bool operator==(const Image&, const Image&) = default;
+  friend bool operator==(const Image& a, const Image& b) {
+    // Byte by byte: Rgb has no padding, and the live window compares a picture at every frame.
+    return a.width_ == b.width_ && a.height_ == b.height_ &&
+           std::memcmp(a.px_.data(), b.px_.data(), a.px_.size() * sizeof(Rgb)) == 0;
+  }
 
  private:
   int width_ = 0, height_ = 0;
@@ -61,6 +67,8 @@ std::vector<uint8_t> encode_png_with_alpha(const Image& image, const Image& tran
 // The frames, all of one size, as an animated PNG that loops forever, each frame shown for
 // delay_ms; a viewer without animation shows the first frame. Empty if the sizes differ.
 std::vector<uint8_t> encode_animated_png(const std::vector<Image>& frames, int delay_ms);
+// The pixels row by row from the top, three bytes (red, green, blue) each.
+std::vector<uint8_t> rgb_bytes(const Image& image);
 
 // Writes an 8-bit RGB PNG; returns false if the file cannot be written.
 bool write_png(const std::string& path, const Image& image);

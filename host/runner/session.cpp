@@ -157,10 +157,15 @@ std::unique_ptr<Session> Session::open(const std::string& path, SessionOptions o
   s->linkage_ = reinterpret_cast<zel::Linkage*>(GetProcAddress(s->module_, MAKEINTRESOURCEA(2)));
   if (!s->import_table_ || !s->linkage_) throw HostError("'" + path + "' has no ImportTable or Linkage export");
 
-  // Writable memory of the module, watched for writes by its own code.
+  // Writable memory of the module, watched for writes by its own code. The section of the
+  // resource directory is left out: it holds pictures, not records, and comparing a compass
+  // card's 400 KiB before and after every call would cost more than the gauge itself.
   auto* base = reinterpret_cast<uint8_t*>(s->module_);
+  const Section* resources =
+      pe.directories.size() > 2 && pe.directories[2].size ? pe.section_at(pe.directories[2].rva) : nullptr;
   for (const Section& sec : pe.sections)
-    if (sec.writable()) s->writable_.push_back({base + sec.virtual_address, std::max(sec.virtual_size, sec.raw_size)});
+    if (sec.writable() && &sec != resources)
+      s->writable_.push_back({base + sec.virtual_address, std::max(sec.virtual_size, sec.raw_size)});
 
   auto& t = s->table_;
   fill_unknown(reinterpret_cast<void**>(&t), std::make_integer_sequence<uint32_t, 64>{});

@@ -106,5 +106,30 @@ TEST(MouseOverlay, OutlinesEachClickAreaOnItsBorderAtTheScale) {
     EXPECT_NE(im.at(x, y), kClickAreaColour) << x << "," << y;
 }
 
+// A picture drawn at every overhang of the canvas' edges, with and without pure black left
+// unpainted: each canvas pixel is the picture's where the picture covers it (and is not pure
+// black, when black is unpainted), and untouched elsewhere.
+TEST(Image, DrawClipsToTheCanvasAndLeavesPureBlackUnpainted) {
+  Image picture(3, 2);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) picture.set(x, y, {static_cast<uint8_t>(10 + x), static_cast<uint8_t>(20 + y), 1});
+  picture.set(1, 1, kPureBlack);
+  const Rgb ground{200, 200, 200};
+  for (bool black_unpainted : {false, true})
+    for (int px : {-4, -3, -2, -1, 0, 2, 3, 4})
+      for (int py : {-3, -2, -1, 0, 2, 3}) {
+        Image canvas(4, 3, ground);
+        canvas.draw(picture, px, py, black_unpainted);
+        for (int y = 0; y < 3; ++y)
+          for (int x = 0; x < 4; ++x) {
+            const int sx = x - px, sy = y - py;
+            Rgb want = ground;
+            if (sx >= 0 && sy >= 0 && sx < 3 && sy < 2 && !(black_unpainted && picture.at(sx, sy) == kPureBlack))
+              want = picture.at(sx, sy);
+            EXPECT_EQ(canvas.at(x, y), want) << "at " << px << "," << py << " pixel " << x << "," << y;
+          }
+      }
+}
+
 }  // namespace
 }  // namespace zel::host

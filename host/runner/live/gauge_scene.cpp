@@ -1,0 +1,148 @@
+// The scene of one gauge: a Session, drawn at (0, 0) of the picture.
+#include <algorithm>
+#include <cstring>
+
+#include "panel_services.h"
+#include "scene.h"
+#include "session.h"
+
+namespace zel::host::live {
+
+RunningCode& running_code() {
+  static RunningCode code;
+  return code;
+}
+
+Running::Running(int gauge, const char* routine) {
+  RunningCode& c = running_code();
+  c.gauge = gauge;
+  c.routine = routine;
+  ++c.serial;
+}
+
+Running::~Running() {
+  RunningCode& c = running_code();
+  c.routine = nullptr;
+  c.gauge = -1;
+  ++c.serial;
+}
+
+namespace {
+
+// Every token an element's records name, by element kind.
+void element_tokens(const ElementHeader* e, std::vector<uint32_t>& out) {
+  switch (e->kind) {
+    case kIcon: out.push_back(reinterpret_cast<const IconElement*>(e)->var.token); break;
+    case kSlider: {
+      auto* s = reinterpret_cast<const SliderElement*>(e);
+      out.push_back(s->x_var.token);
+      out.push_back(s->y_var.token);
+      break;
+    }
+    case kString: {
+      auto* s = reinterpret_cast<const StringElement*>(e);
+      out.push_back(s->var1.token);
+      out.push_back(s->var2.token);
+      break;
+    }
+    case kMovingImage: {
+      auto* m = reinterpret_cast<const MovingImageElement*>(e);
+      out.push_back(m->x_var.token);
+      out.push_back(m->y_var.token);
+      break;
+    }
+    default: break;
+  }
+}
+
+class GaugeScene final : public Scene {
+ public:
+  explicit GaugeScene(std::unique_ptr<Session> s) : s_(std::move(s)), gauges_(1) {}
+
+  void start(const std::string& module) {
+    PlacedGauge& g = gauges_.front();
+    g.module = module;
+    {
+      Running r(0, "gauge_install");
+      s_->install();
+    }
+    {
+      Running r(0, "gauge_initialize");
+      s_->initialize();
+    }
+    const char* name = s_->header()->name;
+    g.name = name ? std::string(name, strnlen(name, 256)) : std::string();
+    if (const HostPicture* p = s_->host_picture()) g.width = p->width, g.height = p->height;
+    // The list the gauge handed to mouse_rects_install, read up to its end-of-list entry.
+    if (s_->mouse_map())
+      for (const ServiceCall& c : s_->calls())
+        if (c.slot == kMouseRectsInstall && !c.args.empty()) {
+          auto* m = reinterpret_cast<const stored::MouseRect*>(static_cast<uintptr_t>(c.args[0]));
+          for (size_t i = 0; i < 4096; ++i) {
+            g.mouse_list.push_back(m[i]);
+            if (m[i].kind == kMouseEndOfList) break;
+          }
+        }
+    s_->clear_calls();
+  }
+
+  const std::vector<PlacedGauge>& gauges() const override { return gauges_; }
+
+  std::vector<uint32_t> tokens() const override {
+    std::vector<uint32_t> out;
+    for (const ElementState& st : s_->elements()) element_tokens(st.element, out);
+    for (const ModuleVar* v : s_->bound_vars()) out.push_back(v->token);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    out.erase(std::remove(out.begin(), out.end(), 0u), out.end());
+    return out;
+  }
+
+  void set_variable(uint32_t token, double value) override { s_->set_variable(token, value); }
+
+  void frame() override {
+    {
+      Running r(0, "gauge_update");
+      s_->update();
+    }
+    {
+      Running r(0, "gauge_generate");
+      s_->generate();
+    }
+    {
+      Running r(0, "gauge_draw");
+      s_->draw();
+    }
+    s_->clear_calls();  // a long run would otherwise keep every call
+  }
+
+  const Image& picture() const override { return s_->canvas(); }
+
+  uint32_t click(int x, int y) override { return s_->click(x, y); }
+
+  std::vector<std::pair<int, std::string>> take_violations() override {
+    std::vector<std::pair<int, std::string>> out;
+    for (; reported_ < s_->violations().size(); ++reported_) out.push_back({0, s_->violations()[reported_]});
+    return out;
+  }
+
+ private:
+  std::unique_ptr<Session> s_;
+  std::vector<PlacedGauge> gauges_;
+  size_t reported_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Scene> open_gauge_scene(const std::string& module) {
+  std::unique_ptr<Session> s;
+  {
+    Running r(0, "module_init");
+    s = Session::open(module);
+  }
+  auto scene = std::make_unique<GaugeScene>(std::move(s));
+  scene->start(module);
+  return scene;
+}
+
+}  // namespace zel::host::live

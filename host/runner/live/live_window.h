@@ -1,0 +1,26 @@
+// The window of `gaugehost live`: the scene's picture, drawn pixel for pixel at a zoom of 1 to
+// 4, a pane of the host variables its gauges read, a status line for what lies under the
+// pointer, an input line, and the messages of the run (events, reloads, faults).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zel::host::live {
+
+struct LiveOptions {
+  std::vector<std::string> modules;
+  std::vector<std::pair<uint32_t, double>> sets;  // starting values
+  std::string events;                             // the event map; empty: none
+  std::string presets = "gaugehost-presets.txt";
+  int zoom = 1;
+  unsigned watchdog_ms = 2000;  // module code that runs longer is taken for hung
+};
+
+// Opens the window and runs it until it is closed. Returns 0, or 3 where a module crashed, hung,
+// failed to load or broke the host's contract during the run.
+int run_live(const LiveOptions& options);
+
+}  // namespace zel::host::live

@@ -1,0 +1,412 @@
+#include "scene_process.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <sstream>
+
+#include "session.h"
+
+namespace zel::host::live {
+namespace {
+
+// ---- the child's side ----
+
+constexpr DWORD kFrameMs = 55;  // about 18 frames a second, the simulator's rate
+
+HANDLE g_out = nullptr;
+
+// Written straight to the handle, unbuffered, so that what a crash leaves behind is complete.
+void write_raw(const void* data, size_t size) {
+  const auto* p = static_cast<const char*>(data);
+  while (size) {
+    DWORD done = 0;
+    if (!WriteFile(g_out, p, static_cast<DWORD>(size), &done, nullptr) || done == 0) ExitProcess(0);  // the window has gone
+    p += done;
+    size -= done;
+  }
+}
+void write_line(const std::string& l) { write_raw((l + "\n").data(), l.size() + 1); }
+
+// Newlines and tabs of a message would break the line protocol.
+std::string one_line(std::string s) {
+  for (char& c : s)
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  return s;
+}
+
+const char* exception_name(DWORD code) {
+  switch (code) {
+    case EXCEPTION_ACCESS_VIOLATION: return "access violation";
+    case EXCEPTION_ILLEGAL_INSTRUCTION: return "illegal instruction";
+    case EXCEPTION_PRIV_INSTRUCTION: return "privileged instruction";
+    case EXCEPTION_INT_DIVIDE_BY_ZERO: return "integer division by zero";
+    case EXCEPTION_STACK_OVERFLOW: return "stack overflow";
+    case EXCEPTION_BREAKPOINT: return "breakpoint";
+    case EXCEPTION_FLT_INVALID_OPERATION: return "floating-point invalid operation";
+    case EXCEPTION_FLT_DIVIDE_BY_ZERO: return "floating-point division by zero";
+    case EXCEPTION_FLT_STACK_CHECK: return "x87 stack fault";
+    default: return "exception";
+  }
+}
+
+// "Zel.Pump_switches.gau+0x1234", or the bare address outside every module.
+std::string place_of(const void* address) {
+  HMODULE m = nullptr;
+  char buf[MAX_PATH] = {};
+  if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                         static_cast<const char*>(address), &m) &&
+      GetModuleFileNameA(m, buf, sizeof buf)) {
+    std::string path = buf;
+    const size_t slash = path.find_last_of("\\/");
+    return path.substr(slash == std::string::npos ? 0 : slash + 1) + "+" +
+           hex(static_cast<const char*>(address) - reinterpret_cast<const char*>(m));
+  }
+  return hex(reinterpret_cast<uintptr_t>(address));
+}
+
+void write_fault(const std::string& text) {
+  const RunningCode& c = running_code();
+  const char* routine = c.routine.load();
+  write_line("fault " + std::to_string(c.gauge.load()) + " " + (routine ? routine : "host") + " " + one_line(text));
+}
+
+LONG WINAPI on_crash(EXCEPTION_POINTERS* e) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08lx", e->ExceptionRecord->ExceptionCode);
+  write_fault(std::string(exception_name(e->ExceptionRecord->ExceptionCode)) + " (" + code + ") at " +
+              place_of(e->ExceptionRecord->ExceptionAddress));
+  ExitProcess(3);
+}
+
+DWORD WINAPI watchdog(void* arg) {
+  const unsigned limit_ms = static_cast<unsigned>(reinterpret_cast<uintptr_t>(arg));
+  const RunningCode& c = running_code();
+  uint32_t seen = c.serial.load();
+  unsigned still_ms = 0;
+  for (;;) {
+    Sleep(100);
+    const uint32_t now = c.serial.load();
+    if (now != seen || !c.routine.load()) {
+      seen = now;
+      still_ms = 0;
+      continue;
+    }
+    still_ms += 100;
+    if (still_ms >= limit_ms) {
+      write_fault("did not return within " + std::to_string(limit_ms) + " ms");
+      TerminateProcess(GetCurrentProcess(), 4);
+    }
+  }
+}
+
+bool read_line(HANDLE in, std::string& buffer, std::string& line) {
+  for (;;) {
+    const size_t nl = buffer.find('\n');
+    if (nl != std::string::npos) {
+      line = buffer.substr(0, nl);
+      buffer.erase(0, nl + 1);
+      return true;
+    }
+    char chunk[4096];
+    DWORD got = 0;
+    if (!ReadFile(in, chunk, sizeof chunk, &got, nullptr) || got == 0) return false;
+    buffer.append(chunk, got);
+  }
+}
+
+void write_mouse(int index, const stored::MouseRect& m) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "mouse %d %u %d %d %d %d %d %u %u %u", index, m.kind, m.box.x, m.box.y, m.box.width,
+                m.box.height, static_cast<int>(m.cursor), m.help_id, m.mouse_flags, m.event_id);
+  write_line(buf);
+}
+
+void write_picture(const Image& im) {
+  write_line("picture " + std::to_string(im.width()) + " " + std::to_string(im.height()));
+  const std::vector<uint8_t> bytes = rgb_bytes(im);
+  write_raw(bytes.data(), bytes.size());
+}
+
+// ---- the window's side ----
+
+std::string quoted(const std::string& s) {
+  std::string q = "\"";
+  for (char c : s) q += c == '"' ? std::string("\\\"") : std::string(1, c);
+  return q + "\"";
+}
+
+bool read_exact(HANDLE h, void* data, size_t size) {
+  auto* p = static_cast<char*>(data);
+  while (size) {
+    DWORD got = 0;
+    if (!ReadFile(h, p, static_cast<DWORD>(std::min<size_t>(size, 1 << 16)), &got, nullptr) || got == 0) return false;
+    p += got;
+    size -= got;
+  }
+  return true;
+}
+
+}  // namespace
+
+int serve_scene(const std::vector<std::string>& modules, unsigned watchdog_ms) {
+  g_out = GetStdHandle(STD_OUTPUT_HANDLE);
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+  SetUnhandledExceptionFilter(on_crash);
+  CloseHandle(CreateThread(nullptr, 0, watchdog, reinterpret_cast<void*>(static_cast<uintptr_t>(watchdog_ms)), 0, nullptr));
+
+  // One gauge a scene for now: the first module that loads.
+  std::unique_ptr<Scene> scene;
+  int index = -1;
+  for (size_t i = 0; i < modules.size() && !scene; ++i) {
+    try {
+      scene = open_gauge_scene(modules[i]);
+      index = static_cast<int>(i);
+    } catch (const std::exception& e) {
+      write_line("broken " + std::to_string(i) + " " + one_line(e.what()));
+    }
+  }
+  if (scene) {
+    for (const PlacedGauge& g : scene->gauges()) {
+      write_line("gauge " + std::to_string(index) + " " + std::to_string(g.x) + " " + std::to_string(g.y) + " " +
+                 std::to_string(g.width) + " " + std::to_string(g.height) + " " + one_line(g.name));
+      for (const stored::MouseRect& m : g.mouse_list) write_mouse(index, m);
+    }
+    for (uint32_t t : scene->tokens()) write_line("token " + std::to_string(t));
+  }
+  write_line("ready");
+
+  // Requests are read on a thread of their own, so that frames keep their pace while none come.
+  struct Inbox {
+    std::mutex mutex;
+    std::deque<std::string> lines;
+    bool closed = false;
+    HANDLE ready = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  } inbox;
+  std::thread reader([&inbox, in] {
+    std::string buffer, line;
+    while (read_line(in, buffer, line)) {
+      std::lock_guard lock(inbox.mutex);
+      inbox.lines.push_back(line);
+      SetEvent(inbox.ready);
+    }
+    std::lock_guard lock(inbox.mutex);
+    inbox.closed = true;
+    SetEvent(inbox.ready);
+  });
+  reader.detach();  // it may sit in ReadFile until the window closes the pipe
+
+  Image last;
+  DWORD next_frame = GetTickCount();
+  bool quit = false;
+  while (!quit) {
+    std::deque<std::string> lines;
+    {
+      std::lock_guard lock(inbox.mutex);
+      lines.swap(inbox.lines);
+      quit = inbox.closed && lines.empty();
+    }
+    for (const std::string& l : lines) {
+      std::istringstream words(l);
+      std::string verb;
+      words >> verb;
+      if (verb == "quit") quit = true;
+      if (!scene || quit) continue;
+      if (verb == "set") {
+        uint32_t token = 0;
+        std::string value;
+        words >> token >> value;
+        scene->set_variable(token, std::strtod(value.c_str(), nullptr));
+      } else if (verb == "click") {
+        int x = 0, y = 0;
+        words >> x >> y;
+        const uint32_t event = scene->click(x, y);
+        for (auto& [g, text] : scene->take_violations())
+          write_line("violation " + std::to_string(index + g) + " " + one_line(text));
+        write_line("event " + std::to_string(index) + " " + std::to_string(event));
+      }
+    }
+    if (quit) break;
+    const DWORD now = GetTickCount();
+    if (static_cast<int32_t>(now - next_frame) >= 0) {
+      // At the frame rate, without drifting; after a stall, from now.
+      next_frame = static_cast<int32_t>(now - next_frame) > static_cast<int32_t>(kFrameMs) ? now + kFrameMs : next_frame + kFrameMs;
+      if (scene) {
+        scene->frame();
+        for (auto& [g, text] : scene->take_violations())
+          write_line("violation " + std::to_string(index + g) + " " + one_line(text));
+        if (!(scene->picture() == last)) {
+          last = scene->picture();
+          write_picture(last);
+        }
+      }
+    }
+    const int32_t wait = static_cast<int32_t>(next_frame - GetTickCount());
+    WaitForSingleObject(inbox.ready, wait > 0 ? static_cast<DWORD>(wait) : 0);
+  }
+  {
+    Running r(index, "gauge_kill");
+    scene.reset();
+  }
+  return 0;
+}
+
+std::unique_ptr<SceneProcess> SceneProcess::start(const std::vector<std::string>& modules, unsigned watchdog_ms,
+                                                  HWND window, UINT wake) {
+  std::unique_ptr<SceneProcess> p(new SceneProcess);
+  p->window_ = window;
+  p->wake_ = wake;
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE child_in = nullptr, child_out = nullptr, child_err = nullptr;
+  if (!CreatePipe(&child_in, &p->to_child_, &inherit, 0) || !CreatePipe(&p->from_child_, &child_out, &inherit, 1 << 20) ||
+      !CreatePipe(&p->errors_, &child_err, &inherit, 0))
+    throw HostError("cannot make the pipes to the scene process");
+  SetHandleInformation(p->to_child_, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(p->from_child_, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(p->errors_, HANDLE_FLAG_INHERIT, 0);
+
+  char exe[MAX_PATH * 2] = {};
+  GetModuleFileNameA(nullptr, exe, sizeof exe);
+  std::string cmd = quoted(exe) + " __live-scene --watchdog " + std::to_string(watchdog_ms);
+  for (const std::string& m : modules) cmd += " " + quoted(m);
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = child_in;
+  si.hStdOutput = child_out;
+  si.hStdError = child_err;
+  std::vector<char> line(cmd.begin(), cmd.end());
+  line.push_back(0);
+  const BOOL ok = CreateProcessA(exe, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &p->pi_);
+  CloseHandle(child_in);
+  CloseHandle(child_out);
+  CloseHandle(child_err);
+  if (!ok) throw HostError("cannot start the scene process '" + std::string(exe) + "'");
+  p->errors_done_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  p->reader_ = std::thread([q = p.get()] { q->read_output(); });
+  p->error_reader_ = std::thread([q = p.get()] { q->read_errors(); });
+  return p;
+}
+
+SceneProcess::~SceneProcess() {
+  send("quit");
+  if (WaitForSingleObject(pi_.hProcess, 1000) != WAIT_OBJECT_0) TerminateProcess(pi_.hProcess, 9);
+  CloseHandle(to_child_);
+  if (reader_.joinable()) reader_.join();
+  if (error_reader_.joinable()) error_reader_.join();
+  CloseHandle(from_child_);
+  CloseHandle(errors_);
+  CloseHandle(pi_.hProcess);
+  CloseHandle(pi_.hThread);
+  CloseHandle(errors_done_);
+}
+
+void SceneProcess::send(const std::string& line) {
+  const std::string l = line + "\n";
+  DWORD done = 0;
+  WriteFile(to_child_, l.data(), static_cast<DWORD>(l.size()), &done, nullptr);
+}
+
+void SceneProcess::terminate() { TerminateProcess(pi_.hProcess, 9); }
+
+std::vector<SceneMessage> SceneProcess::take() {
+  std::lock_guard lock(mutex_);
+  std::vector<SceneMessage> out(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.end()));
+  queue_.clear();
+  return out;
+}
+
+void SceneProcess::push(SceneMessage m) {
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(m));
+  }
+  PostMessageA(window_, wake_, 0, 0);
+}
+
+void SceneProcess::read_output() {
+  std::string buffer, line;
+  using K = SceneMessage::Kind;
+  while (read_line(from_child_, buffer, line)) {
+    std::istringstream w(line);
+    std::string verb;
+    w >> verb;
+    SceneMessage m;
+    auto rest = [&] {
+      std::string r;
+      std::getline(w, r);
+      return r.empty() ? r : r.substr(1);
+    };
+    if (verb == "gauge") {
+      m.kind = K::Gauge;
+      w >> m.gauge >> m.placed.x >> m.placed.y >> m.placed.width >> m.placed.height;
+      m.placed.name = rest();
+    } else if (verb == "mouse") {
+      m.kind = K::Mouse;
+      int cursor = 0;
+      w >> m.gauge >> m.mouse.kind >> m.mouse.box.x >> m.mouse.box.y >> m.mouse.box.width >> m.mouse.box.height >> cursor >>
+          m.mouse.help_id >> m.mouse.mouse_flags >> m.mouse.event_id;
+      m.mouse.cursor = cursor;
+    } else if (verb == "token") {
+      m.kind = K::Token;
+      w >> m.number;
+    } else if (verb == "broken" || verb == "violation") {
+      m.kind = verb == "broken" ? K::Broken : K::Violation;
+      w >> m.gauge;
+      m.text = rest();
+    } else if (verb == "fault") {
+      m.kind = K::Fault;
+      w >> m.gauge >> m.routine;
+      m.text = rest();
+    } else if (verb == "event") {
+      m.kind = K::Event;
+      w >> m.gauge >> m.number;
+    } else if (verb == "picture") {
+      int width = 0, height = 0;
+      w >> width >> height;
+      if (width <= 0 || height <= 0 || width > 8192 || height > 8192) break;
+      std::vector<uint8_t> bytes(static_cast<size_t>(width) * height * 3);
+      // Bytes that came with the line's chunk first.
+      const size_t have = std::min(buffer.size(), bytes.size());
+      std::copy(buffer.begin(), buffer.begin() + have, bytes.begin());
+      buffer.erase(0, have);
+      if (!read_exact(from_child_, bytes.data() + have, bytes.size() - have)) break;
+      m.kind = K::Picture;
+      m.picture = Image(width, height);
+      const uint8_t* b = bytes.data();
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x, b += 3) m.picture.set(x, y, {b[0], b[1], b[2]});
+    } else if (verb != "ready") {
+      continue;
+    }
+    push(std::move(m));
+  }
+  WaitForSingleObject(pi_.hProcess, 2000);
+  DWORD code = 0;
+  GetExitCodeProcess(pi_.hProcess, &code);
+  WaitForSingleObject(errors_done_, 1000);
+  SceneMessage end;
+  end.kind = K::Ended;
+  end.number = code;
+  {
+    std::lock_guard lock(mutex_);
+    end.text = error_tail_;
+  }
+  push(std::move(end));
+}
+
+void SceneProcess::read_errors() {
+  char chunk[1024];
+  DWORD got = 0;
+  while (ReadFile(errors_, chunk, sizeof chunk, &got, nullptr) && got) {
+    std::lock_guard lock(mutex_);
+    error_tail_.append(chunk, got);
+    if (error_tail_.size() > 2000) error_tail_.erase(0, error_tail_.size() - 2000);
+  }
+  SetEvent(errors_done_);
+}
+
+}  // namespace zel::host::live

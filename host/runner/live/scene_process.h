@@ -1,0 +1,83 @@
+// `gaugehost live` runs its scene in a child process (gaugehost itself, `__live-scene`),
+// so that a module that crashes or hangs ends that process and the window reports it.
+//
+// The child updates, generates and draws its scene about 18 times a second on its own, and writes
+// `picture W H` and W*H*3 bytes of RGB whenever the picture differs from the last it wrote.
+// Requests, one line each, on the child's standard input:
+//   set TOKEN VALUE        a host variable, from the next frame on
+//   click X Y              answered by `event GAUGE EVENT` (EVENT 0: the click sends nothing)
+//   quit
+// What the child writes on its standard output, once at the start:
+//   gauge I X Y W H NAME   a gauge placed in the picture (I: the index of its module argument)
+//   mouse I KIND X Y W H CURSOR HELP FLAGS EVENT   an entry of its mouse list, in order
+//   token T                a host variable its records name
+//   broken I TEXT          module I could not be loaded
+//   ready
+// then pictures, event answers, and `violation I TEXT` for a breach of the host's contract;
+// and, when module code crashes or does not return within the watchdog's time, before it ends:
+//   fault I ROUTINE TEXT
+#pragma once
+
+#include <windows.h>
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "image.h"
+#include "scene.h"
+
+namespace zel::host::live {
+
+// The child's side: loads the modules into a scene and answers requests until `quit` or the
+// end of its input. Returns the process exit status.
+int serve_scene(const std::vector<std::string>& modules, unsigned watchdog_ms);
+
+struct SceneMessage {
+  enum class Kind { Gauge, Mouse, Token, Broken, Ready, Violation, Picture, Event, Fault, Ended };
+  Kind kind = Kind::Ready;
+  int gauge = -1;
+  std::string text;      // Broken, Violation, Fault: what happened; Fault: after the routine
+  std::string routine;   // Fault
+  PlacedGauge placed;    // Gauge
+  stored::MouseRect mouse{};  // Mouse
+  uint32_t number = 0;   // Token: the token; Event: the event; Ended: the exit status
+  Image picture;         // Picture
+};
+
+// The window's side.
+class SceneProcess {
+ public:
+  // Starts `gaugehost live --scene-server` on the modules. Whenever messages wait, `wake` is
+  // posted to `window`. Throws HostError where the process cannot be started.
+  static std::unique_ptr<SceneProcess> start(const std::vector<std::string>& modules, unsigned watchdog_ms,
+                                             HWND window, UINT wake);
+  ~SceneProcess();
+  SceneProcess(const SceneProcess&) = delete;
+  SceneProcess& operator=(const SceneProcess&) = delete;
+
+  void send(const std::string& line);
+  std::vector<SceneMessage> take();
+  // Ends the process at once (a hang the child's own watchdog did not catch).
+  void terminate();
+
+ private:
+  SceneProcess() = default;
+  void read_output();
+  void read_errors();
+  void push(SceneMessage m);
+
+  PROCESS_INFORMATION pi_{};
+  HANDLE to_child_ = nullptr, from_child_ = nullptr, errors_ = nullptr, errors_done_ = nullptr;
+  HWND window_ = nullptr;
+  UINT wake_ = 0;
+  std::thread reader_, error_reader_;
+  std::mutex mutex_;
+  std::deque<SceneMessage> queue_;
+  std::string error_tail_;  // the end of the child's standard error
+};
+
+}  // namespace zel::host::live

@@ -1,0 +1,207 @@
+#!/bin/sh
+# gaugehost live in a real window on a virtual X display: clicks on the window, keys and typed
+# input, the gauge's pixels read back from the screen, a module replaced while it runs, a module
+# that crashes and one that hangs.
+#
+# usage: live_test.sh GAUGEHOST_EXE MODULE_DIR WORK_DIR WRITE_BROKEN_MODULES_EXE EVENT_MAP
+#
+# It starts Xvfb on a free display and its own Wine server in WORK_DIR/wine (a prefix whose
+# desktop has that display), and stops both when it ends. The window reports what it shows on
+# its standard output (lines "live: ..."), which the test reads to wait and to find the gauge.
+set -u
+exe=$1 bin=$2 work=$3 writer=$4 events=$5
+run=$work/run
+rm -rf "$run"
+mkdir -p "$run"
+export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win32
+
+xvfb= live= server=
+cleanup() {
+  [ -n "$live" ] && kill "$live" 2>/dev/null
+  [ -n "$server" ] && wineserver -k 2>/dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  wait 2>/dev/null
+}
+trap cleanup EXIT INT TERM
+
+fail() {
+  echo "FAIL: $*"
+  echo "--- the window's output:"
+  cat "$run/live.log" 2>/dev/null
+  exit 1
+}
+
+# A display no other X server holds.
+n=90
+while :; do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$run/xvfb.log" 2>&1 &
+    xvfb=$!
+    i=0
+    while [ $i -lt 50 ] && [ ! -e "/tmp/.X11-unix/X$n" ] && kill -0 "$xvfb" 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
+    [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$xvfb" 2>/dev/null && break
+    xvfb=
+  fi
+  n=$((n + 1))
+  [ $n -gt 160 ] && fail "no free X display from :90 to :160"
+done
+export DISPLAY=":$n"
+
+mkdir -p "$WINEPREFIX"
+setsid wineserver -p </dev/null >/dev/null 2>&1 &
+server=1
+wine wineboot -i </dev/null >/dev/null 2>&1
+
+wine "$writer" "$run" >/dev/null || fail "write_broken_modules"
+module=$run/panel.gau  # the file the window watches; the test replaces it
+replace() {            # as a build does: a new file, renamed over the old
+  cp "$1" "$run/new.gau" && mv "$run/new.gau" "$module"
+}
+replace "$bin/Zel.Pump_switches.gau"
+
+# Reference pictures, as render draws them: ref NAME MODULE [render options].
+ref() {
+  name=$1 file=$2
+  shift 2
+  wine "$exe" render "$file" "$@" -o "$run/$name.png" >/dev/null || fail "render $*"
+  pngtopnm "$run/$name.png" >"$run/$name.ppm"
+}
+pump=$bin/Zel.Pump_switches.gau
+ref pump-off "$pump"
+ref pump-left "$pump" --set 130=1
+ref pump-both "$pump" --set 130=1 --set 165=1
+ref pump-left-x2 "$pump" --set 130=1 --scale 2
+ref deice-left "$bin/Zel.Anti_ice.gau" --set 141=1
+
+# Waits (up to 8 s) for a line of the window's output to hold TEXT after the first COUNT such lines.
+wait_log() {
+  text=$1 count=${2:-0}
+  i=0
+  while [ $i -lt 80 ]; do
+    [ "$(grep -cF -- "$text" "$run/live.log")" -gt "$count" ] && return 0
+    kill -0 "$live" 2>/dev/null || fail "the window ended while waiting for '$text'"
+    sleep 0.1
+    i=$((i + 1))
+  done
+  fail "the window never said '$text'"
+}
+
+# Where the picture is on the screen: the last "picture at screen X Y zoom Z" line.
+where() {
+  set -- $(grep -F "picture at screen" "$run/live.log" | tail -1)
+  X=$5 Y=$6
+}
+
+# Waits (up to 8 s) until the window's picture, WIDTH by HEIGHT at its top-left, is REF pixel for pixel.
+looks_like() {
+  ref=$1 w=${2:-152} h=${3:-119}
+  i=0
+  while [ $i -lt 40 ]; do
+    where
+    xwd -root -silent 2>/dev/null | xwdtopnm 2>/dev/null | pamdepth 255 2>/dev/null | pamcut -left "$X" -top "$Y" -width "$w" -height "$h" \
+      >"$run/shot.ppm" 2>/dev/null
+    cmp -s "$run/shot.ppm" "$run/$ref.ppm" && return 0
+    sleep 0.2
+    i=$((i + 1))
+  done
+  pnmtopng "$run/shot.ppm" >"$run/shot-$ref.png" 2>/dev/null
+  fail "the window does not show $ref (what it shows: $run/shot-$ref.png)"
+}
+
+at() { xdotool mousemove $((X + $1)) $((Y + $2)); }
+type_line() {
+  xdotool type --delay 20 "$1"
+  xdotool key Return
+}
+
+echo "# 1. the pump switch panel in a window, as render draws it"
+wine "$exe" live "$module" --events "$events" --presets "$run/presets.txt" --watchdog 1000 >"$run/live.log" 2>&1 &
+live=$!
+wait_log "gauge Zel.Pump_switches at 0 0 size 152 119"
+where
+looks_like pump-off
+
+echo "# 2. a real click on the left switch's ON half goes through the event map"
+at 30 90
+xdotool click 1
+wait_log "event 0x101bf (65983) left fuel pump ON: 130 (left fuel pump switch) = 1"
+looks_like pump-left
+
+echo "# 3. hovering names the gauge, the help id and the event a click would send"
+at 100 60
+wait_log "under the pointer: Zel.Pump_switches (100, 60): no help id; click sends 0x101c8 (65992) right fuel pump OFF, set 165 to 0"
+
+echo "# 4. a variable typed into the window, then stepped with the keys"
+type_line "165=1"
+looks_like pump-both
+xdotool key Down Left  # the second row, 165, one step down
+looks_like pump-left
+
+echo "# 5. presets: saved, changed, loaded back"
+type_line "save left only"
+wait_log "saved preset 'left only'"
+grep -qx "\[left only\]" "$run/presets.txt" && grep -qx "130 = 1" "$run/presets.txt" ||
+  fail "presets.txt does not hold the preset: $(cat "$run/presets.txt")"
+type_line "130=0"
+looks_like pump-off
+type_line "load left only"
+looks_like pump-left
+
+echo "# 6. a sweep shows both ends, and stops"
+type_line "165=0:1"
+looks_like pump-both
+looks_like pump-left
+type_line "stop"
+type_line "165=0"
+looks_like pump-left
+
+echo "# 7. the module file replaced while it runs: reloaded, the variables kept"
+type_line "141=1"
+replace "$bin/Zel.Anti_ice.gau"
+wait_log "panel.gau changed; reloading it"
+wait_log "gauge Zel.Anti_ice at 0 0 size 152 119"
+looks_like deice-left
+
+echo "# 8. a module that crashes, then one that hangs: reported, the window goes on"
+replace "$run/runs-into-null.gau"
+wait_log "panel.gau crashed in gauge_update: access violation (0xc0000005) at panel.gau+0x"
+replace "$run/runs-forever.gau"
+wait_log "panel.gau did not return from gauge_update"
+replace "$pump"
+wait_log "gauge Zel.Pump_switches at 0 0 size 152 119" 1
+looks_like pump-left
+
+echo "# 9. zoom 2: each pixel twice in each direction"
+at 10 10
+xdotool key ctrl+2
+wait_log "zoom 2"
+looks_like pump-left-x2 304 238
+
+echo "# 10. Ctrl+Q closes the window; the status says modules broke during the run"
+xdotool key ctrl+q
+i=0
+while kill -0 "$live" 2>/dev/null && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
+kill -0 "$live" 2>/dev/null && fail "the window did not close on Ctrl+Q"
+wait "$live"
+status=$?
+live=
+[ "$status" -eq 3 ] || fail "exit status $status after faults, not 3"
+if grep -qi "wine-dbg\|unhandled exception\|backtrace" "$run/live.log"; then fail "a debugger report in the output"; fi
+
+echo "# 11. an event the map does not know is shown, not applied"
+printf '0x101c3 130 set 0 left fuel pump OFF\n' >"$run/off-only.events"
+wine "$exe" live "$module" --events "$run/off-only.events" >"$run/live.log" 2>&1 &
+live=$!
+wait_log "gauge Zel.Pump_switches at 0 0 size 152 119"
+where
+at 30 90
+xdotool click 1
+wait_log "event 0x101bf (65983) left fuel pump ON: not in the event map, not applied"
+looks_like pump-off
+at 10 10
+xdotool key ctrl+q
+wait "$live"
+status=$?
+live=
+[ "$status" -eq 0 ] || fail "exit status $status after a clean run, not 0"
+echo "PASS"
