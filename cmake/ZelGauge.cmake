@@ -47,19 +47,30 @@ function(zel_gauge folder)
     ${dir}/${folder}.rc)
   set_target_properties(${folder} PROPERTIES OUTPUT_NAME ${G_FILE_NAME} PREFIX "" SUFFIX ".gau")
   target_include_directories(${folder} PRIVATE ${CMAKE_SOURCE_DIR}/frame ${bmpdir} ${CMAKE_CURRENT_BINARY_DIR})
+  # The section layout, with an import directory only in a module that imports.
+  set(ZEL_IMPORT_DIRECTORY "")
+  if(G_LIBRARIES)
+    file(READ ${CMAKE_SOURCE_DIR}/frame/imports.ld ZEL_IMPORT_DIRECTORY)
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/frame/imports.ld)
+  configure_file(${CMAKE_SOURCE_DIR}/frame/module.ld.in ${CMAKE_CURRENT_BINARY_DIR}/module.ld @ONLY)
   # Pentium code, no runtime: the routines are short forwarding sequences and callbacks of a
-  # few instructions, and the module must run on the simulator's minimum machine.
+  # few instructions, and the module must run on the simulator's minimum machine. Small code:
+  # no frame pointer, arguments pushed (no stack probes are needed for frames this small), and
+  # no compiler identification strings.
   target_compile_options(${folder} PRIVATE
     $<$<COMPILE_LANGUAGE:CXX>:-march=pentium -mtune=pentium -Os -ffreestanding -fno-exceptions -fno-rtti
-      -fno-asynchronous-unwind-tables -fno-stack-protector -fno-threadsafe-statics -Wall -Wextra -Werror>)
+      -fno-asynchronous-unwind-tables -fno-stack-protector -fno-threadsafe-statics
+      -fomit-frame-pointer -mno-accumulate-outgoing-args -mno-stack-arg-probe -fno-ident
+      -Wall -Wextra -Werror>)
   target_link_options(${folder} PRIVATE
     -nostdlib -nostartfiles -s
-    -Wl,-T,${CMAKE_SOURCE_DIR}/frame/module.ld
+    -Wl,-T,${CMAKE_CURRENT_BINARY_DIR}/module.ld
     -Wl,-e,_DllEntry@12
     -Wl,--subsystem,windows:4.0
     -Wl,--major-os-version,4 -Wl,--minor-os-version,0
     -Wl,--disable-auto-import -Wl,--no-insert-timestamp)
-  set_property(TARGET ${folder} PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/frame/module.ld)
+  set_property(TARGET ${folder} PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/module.ld)
   target_link_libraries(${folder} PRIVATE ${G_LIBRARIES})
 
   set_property(GLOBAL APPEND PROPERTY ZEL_GAUGES ${folder})
