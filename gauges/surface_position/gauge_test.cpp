@@ -41,11 +41,6 @@ class SurfacePosition : public GaugeTest {
 // ---------------------------------------------------------------------------------------------
 // Records
 
-bool all_zero(const void* p, size_t n) {
-  const auto* b = static_cast<const uint8_t*>(p);
-  return std::all_of(b, b + n, [](uint8_t c) { return c == 0; });
-}
-
 TEST_F(SurfacePosition, RecordsAreTheIndicatorsTables) {
   expect_header("Zel.Surface_position", 115u, 0x5u);
 

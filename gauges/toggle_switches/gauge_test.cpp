@@ -136,11 +136,6 @@ TEST_F(ToggleSwitches, EachLightFollowsOnlyItsOwnVariablesRawValue) {
     }
 }
 
-std::vector<uint8_t> read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // The bitmap resource `id` of a built module, as stored in its file.
 std::vector<uint8_t> bitmap_resource(const std::string& folder, uint32_t id) {
   const host::PeImage pe = host::PeImage::parse(read_all(module_path(built_module(folder).file_name)));

@@ -6,6 +6,7 @@
 
 #include "commands.h"
 #include "errors.h"
+#include "footprint.h"
 #include "module_report.h"
 
 namespace zel::cli {
@@ -33,6 +34,11 @@ int inspect_command(const Args& args) {
   host::Json module;
   try {
     module = host::inspect_module(file, bytes);
+    const host::Footprint size = host::footprint(host::PeImage::parse(bytes));
+    host::Json& f = module.set("footprint", host::Json::object());
+    f.set("file_size", host::Json::number(static_cast<int64_t>(size.file_size)));
+    f.set("bitmap_bytes", host::Json::number(static_cast<int64_t>(size.bitmap_bytes)));
+    f.set("beyond_bitmaps", host::Json::number(static_cast<int64_t>(size.beyond_bitmaps())));
   } catch (const host::FormatError& e) {
     std::fprintf(stderr, "gaugehost: '%s' is not a module that can be read: %s\n(gaugehost check %s says more)\n",
                  file.c_str(), e.what(), file.c_str());

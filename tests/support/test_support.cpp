@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
 namespace zel::test {
 
 std::string module_path(const std::string& file_name) {
@@ -79,6 +83,16 @@ void expect_mouse_list(const MouseRect* list, std::span<const MouseEntry> expect
     EXPECT_EQ(m.mouse_callback, nullptr);
     EXPECT_EQ(m.host_0, 0u);
   }
+}
+
+bool all_zero(const void* p, size_t n) {
+  const auto* b = static_cast<const uint8_t*>(p);
+  return std::all_of(b, b + n, [](uint8_t x) { return x == 0; });
+}
+
+std::vector<uint8_t> read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 std::vector<uint16_t> all_control_words() { return host::all_x87_control_words(); }
