@@ -30,6 +30,8 @@ int click_command(const Args& args);
 int help_at_command(const Args& args);
 int check_command(const Args& args);
 int inspect_command(const Args& args);
+// inspect --cost: the instructions each callback runs per call.
+int cost_command(const Args& args);
 // check --run: the hidden command that runs a module in the child process, and the parent's
 // side, which turns what the child reports into findings.
 int check_run_child(const Args& args);

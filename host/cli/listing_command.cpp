@@ -12,6 +12,10 @@
 namespace zel::cli {
 
 int inspect_command(const Args& args) {
+  Args rest;
+  for (const std::string& a : args)
+    if (a != "--cost") rest.push_back(a);
+  if (rest.size() != args.size()) return cost_command(rest);
   std::string file;
   bool json = false;
   for (const std::string& a : args) {
