@@ -9,8 +9,8 @@ using namespace records;
 
 // Clamps the switch variable to 0..16384; below zero and not-a-number give 0. The host shows
 // picture 0 (OFF) for 0 and picture 1 (ON) for 1 and above.
-double ZEL_STDCALL pump_switch_value(ModuleVar* var) {
-  return rules::clamp_from_zero(var->value, 16384.0);
+__attribute__((naked)) double ZEL_STDCALL pump_switch_value(ModuleVar*) {
+  asm(ZEL_CLAMP_FROM_ZERO("0x40D00000", "16384.0"));  // 16384.0 is 0x40D00000 00000000
 }
 
 constexpr uint32_t kSwitchOff = 0x2000;  // picture 0; picture 1, ON, is 0x2003

@@ -303,14 +303,6 @@ TEST_F(SurfacePosition, TrimReadoutRereadsTheBufferAddressAtEveryCall) {
   EXPECT_STREQ(second.data(), "-01");
 }
 
-// Sets the x87 exception flags to `flags` (bits 0 to 5), leaving the rest of the state alone.
-void set_exception_flags(uint16_t flags) {
-  x87::Environment env;
-  asm volatile("fnstenv %0" : "=m"(env));
-  env.status = static_cast<uint16_t>((env.status & ~0x3F) | flags);
-  asm volatile("fldenv %0" : : "m"(env));
-}
-
 TEST_F(SurfacePosition, TrimReadoutLeavesTheHostsExceptionFlagsAsFound) {
   // Values that raise each of the flags inside: inexact, invalid (a signalling NaN), denormal
   // operand (a subnormal value, and a subnormal result), underflow. The routine is called

@@ -104,6 +104,9 @@ std::vector<CallbackCost> callback_costs(Session& s) {
           b.var->value = v;
           call.args.push_back(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(b.var)));
         }
+        // From a clear status word: exception flags are sticky, and the callbacks that compute
+        // pay more to keep flags the host left pending.
+        asm volatile("fnclex");
         counts.push_back(count_instructions(call, begin, end));
       }
     std::sort(counts.begin(), counts.end());

@@ -24,7 +24,7 @@ struct CallbackCost {
 };
 
 // Every value and text callback of the installed gauge in `s`, each called with every awkward
-// value under every x87 control word.
+// value under every x87 control word, from a status word with no exception flag pending.
 std::vector<CallbackCost> callback_costs(Session& s);
 
 }  // namespace zel::host

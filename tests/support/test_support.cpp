@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "x87.h"
+
 namespace zel::test {
 
 std::string module_path(const std::string& file_name) {
@@ -93,6 +95,13 @@ bool all_zero(const void* p, size_t n) {
 std::vector<uint8_t> read_all(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void set_exception_flags(uint16_t flags) {
+  x87::Environment env;
+  asm volatile("fnstenv %0" : "=m"(env));
+  env.status = static_cast<uint16_t>((env.status & ~0x3F) | flags);
+  asm volatile("fldenv %0" : : "m"(env));
 }
 
 std::vector<uint16_t> all_control_words() { return host::all_x87_control_words(); }

@@ -88,6 +88,9 @@ std::vector<uint8_t> read_all(const std::string& path);
 // Bitwise equality of doubles, so that -0.0, 0.0 and NaNs are told apart.
 inline bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// Sets the x87 exception flags to `flags` (bits 0 to 5), leaving the rest of the state alone.
+void set_exception_flags(uint16_t flags);
+
 // Every x87 control word a host may run callbacks under (precision and rounding control).
 std::vector<uint16_t> all_control_words();
 
