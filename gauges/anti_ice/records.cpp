@@ -1,5 +1,5 @@
-// De-ice switch panel: two switch lights driven straight by their host variables, and one click
-// area over both switches.
+// Anti-ice switch panel (its face and its description say de-ice): two switch lights driven
+// straight by their host variables, and one click area over both switches.
 #include "records.h"
 
 namespace zel {

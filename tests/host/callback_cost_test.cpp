@@ -21,7 +21,7 @@ constexpr Budget kBudgets[] = {
     {"caution_lights", "fuel_light_value", 304, 14},
     {"standby_compass", "card_x_value", 83, 24},
     {"standby_compass", "card_y_value", 0, 2},
-    {"surface_position", "trim_readout_value", 319, 51},
+    {"surface_position", "trim_readout_value", 319, 36},
 };
 
 class CallbackCost : public ::testing::TestWithParam<Budget> {};
