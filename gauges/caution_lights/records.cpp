@@ -1,5 +1,6 @@
 // Engine caution light strip: six lights, three per engine side, whose legend colours follow host
 // variables; no click areas, one help text over the whole gauge.
+#include "layout.h"
 #include "records.h"
 #include "value_rules.h"
 
@@ -31,12 +32,16 @@ constinit FailureList turbine_failures = failure_list(1, 3);
 
 // Picture 0 of every light is red and its last picture green; the three-picture lights show
 // yellow in between. All six stand along the strip's top row, y 13.
-constinit IconElement right_fuel = icon(0x3000, 490, 13, 0x7, 303, &fuel_light_value, 3);
-constinit IconElement left_fuel  = icon(0x2080, 225, 13, 0x7, 304, &fuel_light_value, 3);
-constinit IconElement right_temp = icon(0x2050, 410, 13, 0x7, 179, &temp_light_value, 3);
-constinit IconElement left_temp  = icon(0x2030, 140, 13, 0x7, 144, &temp_light_value, 3);
-constinit IconElement right_turb = icon(0x1050, 326, 13, 0x7, 171, &turbine_light_value, 2, &turbine_failures);
-constinit IconElement left_turb  = icon(0x1030, 65, 13, 0x7, 136, &turbine_light_value, 2, &turbine_failures);
+constexpr IconElement light(const layout::Light& l, uint32_t token, ValueCallback* callback,
+                           FailureList* failures = nullptr) {
+  return icon(l.bitmap_id, l.x, l.y, 0x7, token, callback, l.picture_count, failures);
+}
+constinit IconElement right_fuel = light(layout::kRightFuel, 303, &fuel_light_value);
+constinit IconElement left_fuel  = light(layout::kLeftFuel, 304, &fuel_light_value);
+constinit IconElement right_temp = light(layout::kRightTemp, 179, &temp_light_value);
+constinit IconElement left_temp  = light(layout::kLeftTemp, 144, &temp_light_value);
+constinit IconElement right_turb = light(layout::kRightTurbine, 171, &turbine_light_value, &turbine_failures);
+constinit IconElement left_turb  = light(layout::kLeftTurbine, 136, &turbine_light_value, &turbine_failures);
 
 // Fuel, temperature, turbine; within each kind the right light before the left.
 constinit ElementHeader* children[] = {

@@ -1,5 +1,6 @@
 // Standby magnetic compass: a compass card strip that the host scrolls sideways behind the
 // face's window, driven by the heading; the whole gauge carries one help id.
+#include "layout.h"
 #include "records.h"
 
 namespace zel {
@@ -67,13 +68,14 @@ __attribute__((naked)) double ZEL_STDCALL card_x_value(ModuleVar*) {
 // The strip is as tall as the window, so there is nothing to move vertically: a constant.
 double ZEL_STDCALL card_y_value(ModuleVar*) { return 1.0; }
 
-constexpr uint32_t kCardStrip = 0x2000;  // the window picture is 0x2003
+using layout::kStrip, layout::kCardX, layout::kCardY;  // the window picture is layout::kWindow
+static_assert(layout::kWindow == kStrip + kPictureStep);
 constexpr uint32_t kHeading = 83;        // degrees
 
 constinit FailureList card_failures = failure_list(12, 1);
 
 constinit MovingImageElement card = {
-    .header = element(kMovingImage, kCardStrip, 41, 92, 0x3, &card_failures),
+    .header = element(kMovingImage, kStrip, kCardX, kCardY, 0x3, &card_failures),
     .x_var = var(kHeading),
     .x_callback = &card_x_value,
     .x_low = 0.0,

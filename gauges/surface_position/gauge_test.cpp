@@ -11,7 +11,6 @@
 #include <tuple>
 
 #include "test_support.h"
-#include "x87.h"
 
 namespace zel::test {
 namespace {

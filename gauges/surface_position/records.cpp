@@ -1,5 +1,6 @@
 // Control surface position indicator: three pointers that the host slides along the printed roll,
 // pitch and yaw scales, a trim readout printed by trim_readout_value, and four help areas.
+#include "layout.h"
 #include "records.h"
 
 // USER32's formatter, the module's only import, called by trim_readout_value as
@@ -104,7 +105,7 @@ __attribute__((naked)) double ZEL_STDCALL trim_readout_value(double) {
 constinit FailureList readout_failures = failure_list(1, 3);
 
 constinit StringElement trim_readout asm("_zel_trim_readout") = {
-    .header = element(kString, kNoBitmap, 4, 65, 0x6, &readout_failures),
+    .header = element(kString, kNoBitmap, layout::kReadout.x, layout::kReadout.y, 0x6, &readout_failures),
     .var1 = var(319),
     .var2 = var(335),
     .host_0 = {},
@@ -131,11 +132,11 @@ constinit StringElement trim_readout asm("_zel_trim_readout") = {
 // line's ends; the axis a pointer does not move along has token 0 and scale 0.0.
 
 // Roll: along the line across the wings, 151 pixels from end to end.
-constinit SliderElement roll_pointer = slider(0x1030, 119, 152, 0x7, 312, 151.0 / 32768, 0, 0.0);
+constinit SliderElement roll_pointer = slider(layout::kRollPointer, layout::kRoll.x, layout::kRoll.y, 0x7, 312, 151.0 / 32768, 0, 0.0);
 // Pitch: up the line at the right edge, 175 pixels; a rising value lifts the pointer.
-constinit SliderElement pitch_pointer = slider(0x1050, 242, 139, 0x7, 0, 0.0, 310, -175.0 / 32768);
+constinit SliderElement pitch_pointer = slider(layout::kPitchPointer, layout::kPitch.x, layout::kPitch.y, 0x7, 0, 0.0, 310, -175.0 / 32768);
 // Yaw: along the line at the bottom, 94 pixels.
-constinit SliderElement yaw_pointer = slider(0x2000, 120, 235, 0x7, 315, 47.0 / 16384, 0, 0.0);
+constinit SliderElement yaw_pointer = slider(layout::kYawPointer, layout::kYaw.x, layout::kYaw.y, 0x7, 315, 47.0 / 16384, 0, 0.0);
 
 constinit ElementHeader* children[] = {&trim_readout.header, &roll_pointer.header, &pitch_pointer.header,
                                        &yaw_pointer.header, nullptr};
