@@ -77,6 +77,22 @@
   "8:\t.float " high "\n"                                                                       \
   ".text\n"
 
+// For the callbacks that compute under their own control word, having saved the host's control
+// word at 0(%esp) (fnstcw) and its status word at 2(%esp) (fnstsw): where the host had exception
+// flags pending, puts back its control word and its flags (the status word's low byte) over the
+// x87 environment as it is now, stack and condition codes included. Where it had none, fnclex
+// and fldcw 0(%esp) do the same for a fraction of the cost of storing and loading the whole
+// environment.
+#define ZEL_PUT_BACK_HOST_FLAGS  \
+  "subl $28, %esp\n\t"            \
+  "fnstenv (%esp)\n\t"            \
+  "movw 28(%esp), %ax\n\t"        \
+  "movw %ax, (%esp)\n\t"          \
+  "movb 30(%esp), %al\n\t"        \
+  "movb %al, 4(%esp)\n\t"         \
+  "fldenv (%esp)\n\t"             \
+  "addl $28, %esp\n\t"
+
 namespace zel::rules {
 
 // Quiet comparisons for callbacks written in C++: a value that is not a number compares false

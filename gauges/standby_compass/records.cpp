@@ -2,6 +2,7 @@
 // face's window, driven by the heading; the whole gauge carries one help id.
 #include "layout.h"
 #include "records.h"
+#include "value_rules.h"
 
 namespace zel {
 namespace {
@@ -47,16 +48,8 @@ __attribute__((naked)) double ZEL_STDCALL card_x_value(ModuleVar*) {
       "fldcw (%esp)\n\t"
       "popl %ecx\n\t"
       "ret $4\n"
-      // The host had exception flags pending: the environment as it is now, with the host's
-      // control word and the host's flags (the low byte of its status word).
-      "3:\tsubl $28, %esp\n\t"
-      "fnstenv (%esp)\n\t"
-      "movw 28(%esp), %ax\n\t"
-      "movw %ax, (%esp)\n\t"
-      "movb 30(%esp), %al\n\t"
-      "movb %al, 4(%esp)\n\t"
-      "fldenv (%esp)\n\t"
-      "addl $32, %esp\n\t"
+      "3:\t" ZEL_PUT_BACK_HOST_FLAGS  // the host had exception flags pending
+      "popl %ecx\n\t"
       "ret $4\n"
       ".section .rdata,\"dr\"\n"
       "7:\t.short 0x027F\n"     // 53-bit precision, round-to-nearest, exceptions masked

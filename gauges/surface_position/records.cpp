@@ -2,6 +2,7 @@
 // pitch and yaw scales, a trim readout printed by trim_readout_value, and four help areas.
 #include "layout.h"
 #include "records.h"
+#include "value_rules.h"
 
 // USER32's formatter, the module's only import, called by trim_readout_value as
 // __imp__wsprintfA. It takes its arguments the C way: the caller removes them.
@@ -76,16 +77,7 @@ __attribute__((naked)) double ZEL_STDCALL trim_readout_value(double) {
       "flds 27f\n\t"
       "fchs\n\t"                    // -29.0
       "jmp 4b\n"
-      // The host had exception flags pending: the environment as it is now (the x87 stack is
-      // empty), with the host's control word and the host's flags.
-      "5:\tsubl $28, %esp\n\t"
-      "fnstenv (%esp)\n\t"
-      "movw 28(%esp), %ax\n\t"
-      "movw %ax, (%esp)\n\t"
-      "movb 30(%esp), %al\n\t"
-      "movb %al, 4(%esp)\n\t"
-      "fldenv (%esp)\n\t"
-      "addl $28, %esp\n\t"
+      "5:\t" ZEL_PUT_BACK_HOST_FLAGS  // the host had exception flags pending (the x87 stack is empty)
       "jmp 6b\n"
       ".section .rdata,\"dr\"\n"
       "20:\t.short 0x027F\n"          // 53-bit precision, round-to-nearest, exceptions masked
