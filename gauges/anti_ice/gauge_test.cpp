@@ -23,16 +23,7 @@ TEST_F(AntiIce, RecordsAreThePanelsTables) {
   expect_header("Zel.Anti_ice", 159u, 0x5u);
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(kLights[i].name);
-    const IconElement* e = icon(i);
-    EXPECT_EQ(e->header.kind, uint32_t{kIcon});
-    EXPECT_EQ(e->header.bitmap_id, kLightOff);
-    EXPECT_EQ(e->header.x, kLights[i].x);
-    EXPECT_EQ(e->header.y, kLights[i].y);
-    EXPECT_EQ(e->header.image_flags, 0x7u);
-    EXPECT_EQ(e->header.failures, nullptr);
-    EXPECT_EQ(e->var.token, kLights[i].token);
-    EXPECT_EQ(e->value_callback, nullptr) << "the host reads the variable itself";
-    EXPECT_EQ(e->picture_count, 2u);
+    expect_raw_light_icon(icon(i), kLightOff, kLights[i].x, kLights[i].y, 0x7, kLights[i].token);
   }
 
   s_->install();

@@ -42,16 +42,8 @@ TEST_F(ToggleSwitches, RecordsAreThePanelsTables) {
   for (int i = 0; i < 4; ++i) {
     const SwitchRow& r = kSwitches[i];
     SCOPED_TRACE(r.name);
-    const IconElement* e = icon(i);
-    EXPECT_EQ(e->header.kind, uint32_t{kIcon});
-    EXPECT_EQ(e->header.bitmap_id, kLightOff);
-    EXPECT_EQ(e->header.x, r.light_x);
-    EXPECT_EQ(e->header.y, r.light_y);
-    EXPECT_EQ(e->header.image_flags, 0x6u) << "0x6 here, unlike the anti-ice panel's 0x7";
-    EXPECT_EQ(e->header.failures, nullptr);
-    EXPECT_EQ(e->var.token, r.token);
-    EXPECT_EQ(e->value_callback, nullptr) << "the host reads the variable itself";
-    EXPECT_EQ(e->picture_count, 2u);
+    // Image flags 0x6 here, unlike the anti-ice panel's 0x7.
+    expect_raw_light_icon(icon(i), kLightOff, r.light_x, r.light_y, 0x6, r.token);
   }
 
   s_->install();

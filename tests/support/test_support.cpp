@@ -87,6 +87,19 @@ void expect_mouse_list(const MouseRect* list, std::span<const MouseEntry> expect
   }
 }
 
+void expect_raw_light_icon(const IconElement* e, uint32_t bitmap_id, int32_t x, int32_t y, uint32_t image_flags,
+                           uint32_t token) {
+  EXPECT_EQ(e->header.kind, uint32_t{kIcon});
+  EXPECT_EQ(e->header.bitmap_id, bitmap_id);
+  EXPECT_EQ(e->header.x, x);
+  EXPECT_EQ(e->header.y, y);
+  EXPECT_EQ(e->header.image_flags, image_flags);
+  EXPECT_EQ(e->header.failures, nullptr);
+  EXPECT_EQ(e->var.token, token);
+  EXPECT_EQ(e->value_callback, nullptr) << "the host reads the variable itself";
+  EXPECT_EQ(e->picture_count, 2u);
+}
+
 bool all_zero(const void* p, size_t n) {
   const auto* b = static_cast<const uint8_t*>(p);
   return std::all_of(b, b + n, [](uint8_t x) { return x == 0; });

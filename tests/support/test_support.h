@@ -85,6 +85,12 @@ bool all_zero(const void* p, size_t n);
 // The bytes of a file; empty if it cannot be read.
 std::vector<uint8_t> read_all(const std::string& path);
 
+// Expects a switch light icon of the anti-ice and toggle switch panels: two pictures from
+// bitmap_id at (x, y), no failure list, and no value callback, so that the host shows the
+// variable of `token` by its raw value.
+void expect_raw_light_icon(const IconElement* e, uint32_t bitmap_id, int32_t x, int32_t y, uint32_t image_flags,
+                           uint32_t token);
+
 // Bitwise equality of doubles, so that -0.0, 0.0 and NaNs are told apart.
 inline bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
