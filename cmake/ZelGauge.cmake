@@ -62,7 +62,7 @@ function(zel_gauge folder)
   target_compile_options(${folder} PRIVATE
     $<$<COMPILE_LANGUAGE:CXX>:-march=pentium -mtune=pentium -Os -ffreestanding -fno-exceptions -fno-rtti
       -fno-asynchronous-unwind-tables -fno-stack-protector -fno-threadsafe-statics
-      -fomit-frame-pointer -mno-accumulate-outgoing-args -mno-stack-arg-probe -fno-ident
+      -fomit-frame-pointer -mno-accumulate-outgoing-args -mno-stack-arg-probe -fno-ident -malign-data=abi
       -Wall -Wextra -Werror>)
   target_link_options(${folder} PRIVATE
     -nostdlib -nostartfiles -s
