@@ -57,8 +57,9 @@ function(zel_gauge folder)
   configure_file(${CMAKE_SOURCE_DIR}/frame/module.ld.in ${CMAKE_CURRENT_BINARY_DIR}/module.ld @ONLY)
   # Pentium code, no runtime: the routines are short forwarding sequences and callbacks of a
   # few instructions, and the module must run on the simulator's minimum machine. Small code:
-  # no frame pointer, arguments pushed (no stack probes are needed for frames this small), and
-  # no compiler identification strings.
+  # no frame pointer, arguments pushed (no stack probes are needed for frames this small), no
+  # compiler identification strings, and records aligned as the ABI asks rather than padded out
+  # for speed.
   target_compile_options(${folder} PRIVATE
     $<$<COMPILE_LANGUAGE:CXX>:-march=pentium -mtune=pentium -Os -ffreestanding -fno-exceptions -fno-rtti
       -fno-asynchronous-unwind-tables -fno-stack-protector -fno-threadsafe-statics
