@@ -1,6 +1,13 @@
 # A thin front over the CMake presets. `make` builds everything into dist/; `make test` runs
-# every test. Both install the Debian packages they miss first (as root).
-.PHONY: all deps native mingw dist previews test clean
+# every test, as many at a time as there are processors (TEST_JOBS), and a test under Wine
+# once more if it fails (Wine itself, under that load, now and then crashes as a test process
+# exits, after the test has passed); `make fuzz` fuzzes the
+# record walker for FUZZ_SECONDS, keeping what it finds in build/fuzz between campaigns. All of
+# them install the Debian packages they miss first (as root).
+.PHONY: all deps native mingw dist previews test fuzz clean
+
+TEST_JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 600
 
 all: dist previews
 
@@ -24,9 +31,13 @@ previews: dist
 	./scripts/previews.sh
 
 test: dist
-	ctest --preset native
+	ctest --preset native -j $(TEST_JOBS)
 	./scripts/wine-session start
-	ctest --preset mingw; status=$$?; ./scripts/wine-session stop; exit $$status
+	ctest --preset mingw -j $(TEST_JOBS) --repeat until-pass:2; status=$$?; ./scripts/wine-session stop; exit $$status
+
+fuzz: dist
+	sh tests/fuzz/run_fuzz.sh --campaign build/native/tests/fuzz/record_walker_fuzz \
+	  build/native/tests/write_broken_modules build/fuzz $(FUZZ_SECONDS) build/mingw/bin
 
 clean:
 	rm -rf build dist

@@ -1,11 +1,13 @@
 // picgen GAUGE OUTDIR [--png[=ZOOM]]
 // Draws the pictures of the gauge in folder GAUGE and writes each as OUTDIR/bitmap_XXXX.bmp
-// (XXXX the resource id in lower-case hex); with --png also a PNG of each for looking at,
-// ZOOM times enlarged.
+// (XXXX the resource id in lower-case hex), and OUTDIR/bitmaps.rc, the resource script that
+// lists them, so that a gauge's bitmap ids are written down once, where its pictures are drawn;
+// with --png also a PNG of each for looking at, ZOOM times enlarged.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 
@@ -22,6 +24,7 @@ class FileSink : public picgen::PictureSink {
   FileSink(std::string dir, int png_zoom) : dir_(std::move(dir)), zoom_(png_zoom) {}
   void add(uint32_t id, const picgen::Canvas& c, picgen::Depth depth) override {
     if (!ids_.insert(id).second) throw std::runtime_error("picture id drawn twice");
+    if (id == 0 || id > 0xFFFF) throw std::runtime_error("picture id out of the resource range");
     char name[32];
     std::snprintf(name, sizeof name, "bitmap_%04x", id);
     const auto bytes = picgen::encode_bmp(c, depth);
@@ -42,6 +45,20 @@ class FileSink : public picgen::PictureSink {
       if (!stbi_write_png(png_path.c_str(), w, h, 3, rgb.data(), w * 3))
         throw std::runtime_error("cannot write " + png_path);
     }
+  }
+
+  // The resource script of the pictures written, in id order.
+  void write_resource_script(const std::string& gauge) const {
+    const std::string path = dir_ + "/bitmaps.rc";
+    std::ofstream out(path);
+    out << "// The bitmaps of " << gauge << ", written by the picture generator.\n"
+        << "LANGUAGE 0x09, 0x01\n";
+    for (uint32_t id : ids_) {
+      char line[64];
+      std::snprintf(line, sizeof line, "0x%04x BITMAP \"bitmap_%04x.bmp\"\n", id, id);
+      out << line;
+    }
+    if (!out) throw std::runtime_error("cannot write " + path);
   }
 
  private:
@@ -67,6 +84,7 @@ int main(int argc, char** argv) {
     try {
       FileSink sink(argv[2], zoom);
       g.draw(sink);
+      sink.write_resource_script(argv[1]);
       return 0;
     } catch (const std::exception& e) {
       std::fprintf(stderr, "picgen %s: %s\n", argv[1], e.what());

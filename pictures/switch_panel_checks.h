@@ -1,5 +1,6 @@
 // Checks shared by the tests of the two switch panels whose positions and lights
-// switch_light.cpp draws (the anti-ice and toggle switch panels): the two light pictures, the
+// switch_light.cpp draws (the anti-ice and toggle switch panels): the pictures' ids, sizes and
+// depths, the two light pictures, the
 // 2-pixel frames on the pure black field, the painted rocker faces with their windows, and the
 // unlit light matching the window it covers. A panel's test gives its switch positions as any
 // array of structs with name, frame, face, window, icon_x and icon_y.
@@ -46,6 +47,27 @@ inline Box ink_box(const Canvas& pic, const Box& region, Rgb c) {
 }
 
 // 0x2000 all mid-grey; 0x2003 a green field of 20 by 12 inside a 2-pixel grey border.
+// The panel's three pictures, all 8-bit: the background of width by height (0x1000) and the two
+// 24 by 16 light pictures (0x2000, 0x2003).
+inline void expect_ids_sizes_and_depths(const std::map<uint32_t, Picture>& pictures, int width, int height) {
+  struct Case {
+    uint32_t id;
+    int width, height;
+  };
+  const Case cases[] = {{0x1000, width, height}, {0x2000, 24, 16}, {0x2003, 24, 16}};
+  ASSERT_EQ(pictures.size(), std::size(cases));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "bitmap 0x" << std::hex << c.id);
+    ASSERT_EQ(pictures.count(c.id), 1u);
+    const Picture& p = pictures.at(c.id);
+    EXPECT_EQ(p.canvas.width(), c.width);
+    EXPECT_EQ(p.canvas.height(), c.height);
+    EXPECT_EQ(p.depth, Depth::Palette8);
+    const auto bytes = encode_bmp(p.canvas, p.depth);  // throws past 256 colours
+    EXPECT_EQ(bytes[28], 8) << "bits per pixel";
+  }
+}
+
 inline void expect_light_pictures(const std::map<uint32_t, Picture>& pictures) {
   struct Case {
     uint32_t id;

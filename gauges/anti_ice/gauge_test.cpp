@@ -1,4 +1,4 @@
-// The de-ice switch panel as the host sees it: records, the one click area over both switches,
+// The anti-ice (de-ice) switch panel as the host sees it: records, the one click area over both switches,
 // and the two lights driven straight by their variables.
 #include "test_support.h"
 
@@ -12,7 +12,7 @@ struct LightRow {
 };
 constexpr LightRow kLights[] = {{"left", 24, 52, 141}, {"right", 98, 52, 176}};
 constexpr uint32_t kLightOff = 0x2000, kLightOn = 0x2003;
-constexpr uint32_t kDeIce = 0x10023;
+constexpr uint32_t kAntiIceEvent = 0x10023;
 
 class AntiIce : public GaugeTest {
  protected:
@@ -23,16 +23,7 @@ TEST_F(AntiIce, RecordsAreThePanelsTables) {
   expect_header("Zel.Anti_ice", 159u, 0x5u);
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(kLights[i].name);
-    const IconElement* e = icon(i);
-    EXPECT_EQ(e->header.kind, uint32_t{kIcon});
-    EXPECT_EQ(e->header.bitmap_id, kLightOff);
-    EXPECT_EQ(e->header.x, kLights[i].x);
-    EXPECT_EQ(e->header.y, kLights[i].y);
-    EXPECT_EQ(e->header.image_flags, 0x7u);
-    EXPECT_EQ(e->header.failures, nullptr);
-    EXPECT_EQ(e->var.token, kLights[i].token);
-    EXPECT_EQ(e->value_callback, nullptr) << "the host reads the variable itself";
-    EXPECT_EQ(e->picture_count, 2u);
+    expect_raw_light_icon(icon(i), kLightOff, kLights[i].x, kLights[i].y, 0x7, kLights[i].token);
   }
 
   s_->install();
@@ -40,29 +31,29 @@ TEST_F(AntiIce, RecordsAreThePanelsTables) {
   ASSERT_NE(list, nullptr);
   const MouseEntry expected[] = {
       {kMouseParent, {0, 0, 0, 0}, -1, 0, 0, 0},
-      {kMouseChild, {16, 29, 114, 63}, 5, 0, 0x20000000, kDeIce},
+      {kMouseChild, {16, 29, 114, 63}, 5, 0, 0x20000000, kAntiIceEvent},
       {kMouseEndOfParent, {0, 0, 0, 0}, -1, 0, 0, 0},
       {kMouseEndOfList, {0, 0, 0, 0}, -1, 0, 0, 0},
   };
   expect_mouse_list(list, expected);
 }
 
-TEST_F(AntiIce, OneAreaOverBothSwitchesSendsTheDeIceEvent) {
+TEST_F(AntiIce, OneAreaOverBothSwitchesSendsTheAntiIceEvent) {
   s_->install();
   // The area's first and last columns, on every row it spans, and its first and last rows on
   // every column.
   for (int y = 29; y <= 91; ++y)
-    for (int x : {16, 129}) EXPECT_EQ(s_->click(x, y), kDeIce) << x << "," << y;
+    for (int x : {16, 129}) EXPECT_EQ(s_->click(x, y), kAntiIceEvent) << x << "," << y;
   for (int x = 16; x <= 129; ++x)
-    for (int y : {29, 91}) EXPECT_EQ(s_->click(x, y), kDeIce) << x << "," << y;
+    for (int y : {29, 91}) EXPECT_EQ(s_->click(x, y), kAntiIceEvent) << x << "," << y;
   struct Case {
     const char* what;
     int x, y;
     uint32_t event;
   } cases[] = {
-      {"left light", 30, 60, kDeIce},
-      {"right light", 110, 60, kDeIce},
-      {"black gap between the switches", 70, 60, kDeIce},
+      {"left light", 30, 60, kAntiIceEvent},
+      {"right light", 110, 60, kAntiIceEvent},
+      {"black gap between the switches", 70, 60, kAntiIceEvent},
       {"right frame's last column", 130, 60, 0},
       {"frames' last row", 40, 92, 0},
       {"frames' last row, right", 110, 92, 0},

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "layout.h"
 #include "picgen.h"
 #include "switch_light.h"
 
@@ -55,6 +56,6 @@ Canvas background() {
 
 ZEL_PICTURES("anti_ice") {
   sink.add(0x1000, background(), Depth::Palette8);
-  sink.add(0x2000, switch_light(false), Depth::Palette8);
-  sink.add(0x2003, switch_light(true), Depth::Palette8);
+  sink.add(zel::layout::kLightOff, switch_light(false), Depth::Palette8);
+  sink.add(zel::layout::kLightOn, switch_light(true), Depth::Palette8);
 }

@@ -51,24 +51,7 @@ constexpr Legend kLegends[] = {
 
 }  // namespace
 
-TEST(AntiIcePictures, IdsSizesAndDepths) {
-  struct Case {
-    uint32_t id;
-    int width, height;
-  };
-  const Case cases[] = {{0x1000, 152, 119}, {0x2000, 24, 16}, {0x2003, 24, 16}};
-  ASSERT_EQ(pictures().size(), std::size(cases));
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "bitmap 0x" << std::hex << c.id);
-    ASSERT_EQ(pictures().count(c.id), 1u);
-    const picgen::Picture& p = pictures().at(c.id);
-    EXPECT_EQ(p.canvas.width(), c.width);
-    EXPECT_EQ(p.canvas.height(), c.height);
-    EXPECT_EQ(p.depth, picgen::Depth::Palette8);
-    const auto bytes = picgen::encode_bmp(p.canvas, p.depth);  // throws past 256 colours
-    EXPECT_EQ(bytes[28], 8) << "bits per pixel";
-  }
-}
+TEST(AntiIcePictures, IdsSizesAndDepths) { expect_ids_sizes_and_depths(pictures(), 152, 119); }
 
 TEST(AntiIcePictures, LightPictures) {
   expect_light_pictures(pictures());

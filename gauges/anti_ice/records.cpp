@@ -1,5 +1,6 @@
-// De-ice switch panel: two switch lights driven straight by their host variables, and one click
-// area over both switches.
+// Anti-ice switch panel (its face and its description say de-ice): two switch lights driven
+// straight by their host variables, and one click area over both switches.
+#include "layout.h"
 #include "records.h"
 
 namespace zel {
@@ -7,11 +8,12 @@ namespace {
 
 using namespace records;
 
-constexpr uint32_t kLightOff = 0x2000;  // picture 0; picture 1, lit, is 0x2003
+using layout::kLeftLight, layout::kRightLight, layout::kLightOff;  // picture 1, lit, is kLightOn
+static_assert(layout::kLightOn == kLightOff + kPictureStep);
 
 // No value callback: the host shows picture 0 for a value of 0 and picture 1 for 1 and above.
-constinit IconElement left_light = icon(kLightOff, 24, 52, 0x7, 141, nullptr, 2);
-constinit IconElement right_light = icon(kLightOff, 98, 52, 0x7, 176, nullptr, 2);
+constinit IconElement left_light = icon(kLightOff, kLeftLight.x, kLeftLight.y, 0x7, 141, nullptr, 2);
+constinit IconElement right_light = icon(kLightOff, kRightLight.x, kRightLight.y, 0x7, 176, nullptr, 2);
 
 constinit ElementHeader* children[] = {&left_light.header, &right_light.header, nullptr};
 constinit StaticImageElement background = records::background(0x5, children);

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <string_view>
 
+#include "layout.h"
 #include "picgen.h"
 
 using namespace picgen;
@@ -265,4 +266,4 @@ Canvas background() {
 
 }  // namespace
 
-ZEL_PICTURES("blank_switches") { sink.add(0x1000, background(), Depth::Palette8); }
+ZEL_PICTURES("blank_switches") { sink.add(zel::layout::kBackground, background(), Depth::Palette8); }

@@ -1,11 +1,13 @@
 // Electrical switch panel with its three rotary selectors: a picture only. Nothing on it moves,
 // lights up or answers a click.
+#include "layout.h"
 #include "records.h"
 
 namespace zel {
 namespace {
 
 using namespace records;
+static_assert(layout::kBackground == kBackgroundBitmap);
 
 constinit StaticImageElement background = records::background(0x5, nullptr);
 

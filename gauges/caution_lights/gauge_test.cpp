@@ -8,8 +8,6 @@
 namespace zel::test {
 namespace {
 
-uint32_t word(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
-
 enum class Kind { Turbine, Temp, Fuel };
 
 // The six lights in child order.
@@ -37,11 +35,6 @@ class CautionLights : public GaugeTest {
   // Light `i` of kLights.
   IconElement* light(size_t i) const { return icon(i); }
 };
-
-bool all_zero(const void* p, size_t n) {
-  const auto* b = static_cast<const uint8_t*>(p);
-  return std::all_of(b, b + n, [](uint8_t x) { return x == 0; });
-}
 
 TEST_F(CautionLights, RecordsAreThePanelsTables) {
   expect_header("Zel.Caution_lights", 40u, 0x1u);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "layout.h"
 #include "picgen.h"
 
 using namespace picgen;
@@ -39,23 +40,18 @@ constexpr Rgb kRed{255, 0, 0};
 constexpr Rgb kYellow{255, 255, 0};
 constexpr Rgb kGreen{0, 255, 0};
 
-// One light: its place on the strip (the element's x and y), its picture size and legend.
+// One light: its place on the strip and its pictures (the layout the records share), and its
+// legend.
 struct Light {
-  uint32_t bitmap_id;
-  int x, y;
-  int width, height;
+  zel::layout::Light at;
   const char* upper;
   const char* lower;
-  int picture_count;
 };
 
 constexpr Light kLights[] = {
-    {0x1030, 65, 13, 73, 73, "LEFT", "TURB", 2},
-    {0x1050, 326, 13, 80, 75, "RIGHT", "TURB", 2},
-    {0x2030, 140, 13, 80, 74, "LEFT", "TEMP", 3},
-    {0x2050, 410, 13, 79, 75, "RIGHT", "TEMP", 3},
-    {0x2080, 225, 13, 76, 74, "LEFT", "FUEL", 3},
-    {0x3000, 490, 13, 77, 75, "RIGHT", "FUEL", 3},
+    {zel::layout::kLeftTurbine, "LEFT", "TURB"}, {zel::layout::kRightTurbine, "RIGHT", "TURB"},
+    {zel::layout::kLeftTemp, "LEFT", "TEMP"},    {zel::layout::kRightTemp, "RIGHT", "TEMP"},
+    {zel::layout::kLeftFuel, "LEFT", "FUEL"},    {zel::layout::kRightFuel, "RIGHT", "FUEL"},
 };
 
 // Legend lettering, the same on every light so that the six legends line up along the strip.
@@ -189,14 +185,14 @@ Canvas strip() {
 
 // Picture of a light with its legend in `colour`, its ground cut from the window behind it.
 Canvas light_picture(const Light& l, Rgb colour) {
-  Canvas c(l.width, l.height);
-  c.map([&](int x, int y, Rgb) { return ground(l.x + x, l.y + y); });
+  Canvas c(l.at.width, l.at.height);
+  c.map([&](int x, int y, Rgb) { return ground(l.at.x + x, l.at.y + y); });
   const TextStyle legend{.face = Face::SansBold,
                          .cap_height = kLegendCap,
                          .colour = colour,
                          .render = Render::Solid,
                          .tracking = kLegendTracking};
-  const double centre = (l.width - 1) / 2.0;
+  const double centre = (l.at.width - 1) / 2.0;
   draw_text_centred(c, centre, kLegendTop[0], l.upper, legend);
   draw_text_centred(c, centre, kLegendTop[1], l.lower, legend);
   return c;
@@ -205,12 +201,12 @@ Canvas light_picture(const Light& l, Rgb colour) {
 }  // namespace
 
 ZEL_PICTURES("caution_lights") {
-  sink.add(0x1000, strip(), Depth::Palette8);
+  sink.add(zel::layout::kStrip, strip(), Depth::Palette8);
   for (const Light& l : kLights) {
     const Rgb two[] = {kRed, kGreen};
     const Rgb three[] = {kRed, kYellow, kGreen};
-    for (int k = 0; k < l.picture_count; ++k)
-      sink.add(l.bitmap_id + 3 * k, light_picture(l, l.picture_count == 2 ? two[k] : three[k]),
+    for (uint32_t k = 0; k < l.at.picture_count; ++k)
+      sink.add(l.at.bitmap_id + 3 * k, light_picture(l, l.at.picture_count == 2 ? two[k] : three[k]),
                Depth::Palette8);
   }
 }

@@ -1,5 +1,6 @@
 // Engine caution light strip: six lights, three per engine side, whose legend colours follow host
 // variables; no click areas, one help text over the whole gauge.
+#include "layout.h"
 #include "records.h"
 #include "value_rules.h"
 
@@ -10,26 +11,20 @@ using namespace records;
 
 // Clamps the turbine variable to 0..3276; below zero and not-a-number give 0. The host shows
 // picture 0 (red) for 0 and picture 1 (green) for 1 and above.
-double ZEL_STDCALL turbine_light_value(ModuleVar* var) {
-  return rules::clamp_from_zero(var->value, 3276.0);
+__attribute__((naked)) double ZEL_STDCALL turbine_light_value(ModuleVar*) {
+  asm(ZEL_CLAMP_FROM_ZERO("0x40A99800", "3276.0"));  // 3276.0 is 0x40A99800 00000000
 }
 
 // Red above 17860, yellow above 14500, green otherwise (not-a-number included): a temperature
 // light goes red as its value rises.
-double ZEL_STDCALL temp_light_value(ModuleVar* var) {
-  const double v = var->value;
-  if (rules::above(v, 17860.0)) return 0.0;
-  if (rules::above(v, 14500.0)) return 1.0;
-  return 2.0;
+__attribute__((naked)) double ZEL_STDCALL temp_light_value(ModuleVar*) {
+  asm(ZEL_BANDS("14500.0", "17860.0", "2.0", "1.0", "0.0"));
 }
 
 // Green above 50, yellow above 20, red otherwise (not-a-number included): a fuel light goes red
 // as its value falls.
-double ZEL_STDCALL fuel_light_value(ModuleVar* var) {
-  const double v = var->value;
-  if (rules::above(v, 50.0)) return 2.0;
-  if (rules::above(v, 20.0)) return 1.0;
-  return 0.0;
+__attribute__((naked)) double ZEL_STDCALL fuel_light_value(ModuleVar*) {
+  asm(ZEL_BANDS("20.0", "50.0", "0.0", "1.0", "2.0"));
 }
 
 // The host applies failure 1 with action 3 to both turbine lights through this one list.
@@ -37,12 +32,16 @@ constinit FailureList turbine_failures = failure_list(1, 3);
 
 // Picture 0 of every light is red and its last picture green; the three-picture lights show
 // yellow in between. All six stand along the strip's top row, y 13.
-constinit IconElement right_fuel = icon(0x3000, 490, 13, 0x7, 303, &fuel_light_value, 3);
-constinit IconElement left_fuel  = icon(0x2080, 225, 13, 0x7, 304, &fuel_light_value, 3);
-constinit IconElement right_temp = icon(0x2050, 410, 13, 0x7, 179, &temp_light_value, 3);
-constinit IconElement left_temp  = icon(0x2030, 140, 13, 0x7, 144, &temp_light_value, 3);
-constinit IconElement right_turb = icon(0x1050, 326, 13, 0x7, 171, &turbine_light_value, 2, &turbine_failures);
-constinit IconElement left_turb  = icon(0x1030, 65, 13, 0x7, 136, &turbine_light_value, 2, &turbine_failures);
+constexpr IconElement light(const layout::Light& l, uint32_t token, ValueCallback* callback,
+                           FailureList* failures = nullptr) {
+  return icon(l.bitmap_id, l.x, l.y, 0x7, token, callback, l.picture_count, failures);
+}
+constinit IconElement right_fuel = light(layout::kRightFuel, 303, &fuel_light_value);
+constinit IconElement left_fuel  = light(layout::kLeftFuel, 304, &fuel_light_value);
+constinit IconElement right_temp = light(layout::kRightTemp, 179, &temp_light_value);
+constinit IconElement left_temp  = light(layout::kLeftTemp, 144, &temp_light_value);
+constinit IconElement right_turb = light(layout::kRightTurbine, 171, &turbine_light_value, &turbine_failures);
+constinit IconElement left_turb  = light(layout::kLeftTurbine, 136, &turbine_light_value, &turbine_failures);
 
 // Fuel, temperature, turbine; within each kind the right light before the left.
 constinit ElementHeader* children[] = {

@@ -1,4 +1,5 @@
 // Pictures of the fuel pump switch panel.
+#include "layout.h"
 #include "picgen.h"
 
 using namespace picgen;
@@ -26,7 +27,7 @@ constexpr Rgb kInk{24, 24, 24};
 // A switch face in a pure black margin: face on columns 2 to 34 and rows 2 to 56, so that the two
 // rightmost columns and the four lowest rows hold only margin and the foot of the face.
 Canvas switch_picture(bool on) {
-  Canvas c(37, 60, kBlack);
+  Canvas c(zel::layout::kSwitchWidth, zel::layout::kSwitchHeight, kBlack);
   c.fill_rect(2, 2, 34, 56, kFace);
   c.frame_rect(2, 2, 34, 56, 1, kFaceEdge);
   c.hline(3, 33, 3, kFaceLight);
@@ -57,7 +58,7 @@ Canvas switch_picture(bool on) {
 }  // namespace
 
 ZEL_PICTURES("pump_switches") {
-  sink.add(0x1000, background(), Depth::Palette8);
-  sink.add(0x2000, switch_picture(false), Depth::Palette8);
-  sink.add(0x2003, switch_picture(true), Depth::Palette8);
+  sink.add(zel::layout::kBackground, background(), Depth::Palette8);
+  sink.add(zel::layout::kSwitchOff, switch_picture(false), Depth::Palette8);
+  sink.add(zel::layout::kSwitchOn, switch_picture(true), Depth::Palette8);
 }

@@ -1,4 +1,5 @@
 // Fuel pump switch panel: two lighted switches, each with an OFF half and an ON half to click.
+#include "layout.h"
 #include "records.h"
 #include "value_rules.h"
 
@@ -9,14 +10,15 @@ using namespace records;
 
 // Clamps the switch variable to 0..16384; below zero and not-a-number give 0. The host shows
 // picture 0 (OFF) for 0 and picture 1 (ON) for 1 and above.
-double ZEL_STDCALL pump_switch_value(ModuleVar* var) {
-  return rules::clamp_from_zero(var->value, 16384.0);
+__attribute__((naked)) double ZEL_STDCALL pump_switch_value(ModuleVar*) {
+  asm(ZEL_CLAMP_FROM_ZERO("0x40D00000", "16384.0"));  // 16384.0 is 0x40D00000 00000000
 }
 
-constexpr uint32_t kSwitchOff = 0x2000;  // picture 0; picture 1, ON, is 0x2003
+using layout::kLeftSwitch, layout::kRightSwitch, layout::kSwitchOff;  // picture 1, ON, is kSwitchOn
+static_assert(layout::kSwitchOn == kSwitchOff + kPictureStep);
 
-constinit IconElement left_switch = icon(kSwitchOff, 21, 53, 0x6, 130, &pump_switch_value, 2);
-constinit IconElement right_switch = icon(kSwitchOff, 94, 53, 0x6, 165, &pump_switch_value, 2);
+constinit IconElement left_switch = icon(kSwitchOff, kLeftSwitch.x, kLeftSwitch.y, 0x6, 130, &pump_switch_value, 2);
+constinit IconElement right_switch = icon(kSwitchOff, kRightSwitch.x, kRightSwitch.y, 0x6, 165, &pump_switch_value, 2);
 
 constinit ElementHeader* children[] = {&left_switch.header, &right_switch.header, nullptr};
 constinit StaticImageElement background = records::background(0x5, children);

@@ -151,20 +151,28 @@ TEST_F(StandbyCompass, CardXValueIs360LessTheHeadingWithin0To360) {
 }
 
 TEST_F(StandbyCompass, CardXValueLeavesTheHostsX87StateAsFound) {
-  // Inexact and denormal-operand results raise flags inside; none may be left for the host.
-  // Control word and stack depth are checked on every call by the session (TearDown).
+  // Inexact and denormal-operand results raise flags inside; none may be left for the host, and
+  // the flags the host had pending stay. Control word and stack depth are checked on every call
+  // by the session (TearDown).
   MovingImageElement* c = card();
-  for (double heading : {1e-300, 4.9406564584124654e-324, 0.1, -3e-14, 720.0})
-    for (uint16_t cw : all_control_words()) {
-      SCOPED_TRACE(::testing::Message() << "heading " << heading << ", control word 0x" << std::hex << cw);
-      c->x_var.value = heading;
-      asm volatile("fnclex");  // flags are sticky: start from none, so that a flag left shows
-      const host::ProbeOutcome o = host::probe_call(
-          {reinterpret_cast<const void*>(c->x_callback), {static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&c->x_var))},
-           host::Returns::Double, cw});
-      EXPECT_EQ(o.faults, std::vector<std::string>{});
-      EXPECT_EQ(o.raw.status_after & 0x3f, o.raw.status_before & 0x3f) << "exception flags";
-    }
+  struct Case {
+    double heading, expected;
+  } cases[] = {{1e-300, 360.0}, {4.9406564584124654e-324, 360.0}, {0.1, 359.9}, {-3e-14, 0.0}, {720.0, 0.0}};
+  for (uint16_t pending : {0x00, 0x01, 0x20, 0x3F})
+    for (const Case& k : cases)
+      for (uint16_t cw : all_control_words()) {
+        SCOPED_TRACE(::testing::Message() << "heading " << k.heading << ", pending " << pending << ", control word 0x"
+                                          << std::hex << cw);
+        c->x_var.value = k.heading;
+        set_exception_flags(pending);
+        const host::ProbeOutcome o = host::probe_call(
+            {reinterpret_cast<const void*>(c->x_callback), {word(&c->x_var)}, host::Returns::Double, cw});
+        set_exception_flags(0);
+        EXPECT_EQ(o.faults, std::vector<std::string>{});
+        EXPECT_EQ(o.raw.status_before & 0x3f, pending);
+        EXPECT_EQ(o.raw.status_after & 0x3f, pending) << "exception flags";
+        EXPECT_TRUE(same_bits(o.result, k.expected)) << "got " << o.result;
+      }
 }
 
 TEST_F(StandbyCompass, CardYValueIsOneWhateverTheVariableHolds) {

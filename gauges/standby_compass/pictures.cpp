@@ -5,6 +5,7 @@
 #include <numbers>
 #include <string>
 
+#include "layout.h"
 #include "picgen.h"
 
 using namespace picgen;
@@ -262,7 +263,7 @@ Canvas window_picture() {
 }  // namespace
 
 ZEL_PICTURES("standby_compass") {
-  sink.add(0x1000, face(), Depth::Rgb24);
-  sink.add(0x2000, strip(), Depth::Palette8);
-  sink.add(0x2003, window_picture(), Depth::Rgb24);
+  sink.add(zel::layout::kFace, face(), Depth::Rgb24);
+  sink.add(zel::layout::kStrip, strip(), Depth::Palette8);
+  sink.add(zel::layout::kWindow, window_picture(), Depth::Rgb24);
 }

@@ -11,7 +11,6 @@
 #include <tuple>
 
 #include "test_support.h"
-#include "x87.h"
 
 namespace zel::test {
 namespace {
@@ -40,11 +39,6 @@ class SurfacePosition : public GaugeTest {
 
 // ---------------------------------------------------------------------------------------------
 // Records
-
-bool all_zero(const void* p, size_t n) {
-  const auto* b = static_cast<const uint8_t*>(p);
-  return std::all_of(b, b + n, [](uint8_t c) { return c == 0; });
-}
 
 TEST_F(SurfacePosition, RecordsAreTheIndicatorsTables) {
   expect_header("Zel.Surface_position", 115u, 0x5u);
@@ -306,14 +300,6 @@ TEST_F(SurfacePosition, TrimReadoutRereadsTheBufferAddressAtEveryCall) {
   e->text_buffer = nullptr;
   EXPECT_STREQ(first.data(), "001");
   EXPECT_STREQ(second.data(), "-01");
-}
-
-// Sets the x87 exception flags to `flags` (bits 0 to 5), leaving the rest of the state alone.
-void set_exception_flags(uint16_t flags) {
-  x87::Environment env;
-  asm volatile("fnstenv %0" : "=m"(env));
-  env.status = static_cast<uint16_t>((env.status & ~0x3F) | flags);
-  asm volatile("fldenv %0" : : "m"(env));
 }
 
 TEST_F(SurfacePosition, TrimReadoutLeavesTheHostsExceptionFlagsAsFound) {

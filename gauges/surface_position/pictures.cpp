@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "layout.h"
 #include "picgen.h"
 
 using namespace picgen;
@@ -345,8 +346,8 @@ Canvas stepped_arrow() {
 }  // namespace
 
 ZEL_PICTURES("surface_position") {
-  sink.add(0x1000, background(), Depth::Palette8);
-  sink.add(0x1030, wedge(kWhite, kPointerEdge), Depth::Palette8);
-  sink.add(0x1050, stepped_arrow(), Depth::Palette8);
-  sink.add(0x2000, wedge(kCyan, kCyan), Depth::Palette8);
+  sink.add(zel::layout::kBackground, background(), Depth::Palette8);
+  sink.add(zel::layout::kRollPointer, wedge(kWhite, kPointerEdge), Depth::Palette8);
+  sink.add(zel::layout::kPitchPointer, stepped_arrow(), Depth::Palette8);
+  sink.add(zel::layout::kYawPointer, wedge(kCyan, kCyan), Depth::Palette8);
 }

@@ -1,6 +1,6 @@
 // The toggle switch panel as the host sees it: records, one click area per rocker face in the
 // order of the lights, the lights driven straight by their variables, and the light pictures it
-// shares with the de-ice panel.
+// shares with the anti-ice (de-ice) panel.
 #include <algorithm>
 #include <fstream>
 
@@ -42,16 +42,8 @@ TEST_F(ToggleSwitches, RecordsAreThePanelsTables) {
   for (int i = 0; i < 4; ++i) {
     const SwitchRow& r = kSwitches[i];
     SCOPED_TRACE(r.name);
-    const IconElement* e = icon(i);
-    EXPECT_EQ(e->header.kind, uint32_t{kIcon});
-    EXPECT_EQ(e->header.bitmap_id, kLightOff);
-    EXPECT_EQ(e->header.x, r.light_x);
-    EXPECT_EQ(e->header.y, r.light_y);
-    EXPECT_EQ(e->header.image_flags, 0x6u) << "0x6 here, unlike the de-ice panel's 0x7";
-    EXPECT_EQ(e->header.failures, nullptr);
-    EXPECT_EQ(e->var.token, r.token);
-    EXPECT_EQ(e->value_callback, nullptr) << "the host reads the variable itself";
-    EXPECT_EQ(e->picture_count, 2u);
+    // Image flags 0x6 here, unlike the anti-ice panel's 0x7.
+    expect_raw_light_icon(icon(i), kLightOff, r.light_x, r.light_y, 0x6, r.token);
   }
 
   s_->install();
@@ -136,11 +128,6 @@ TEST_F(ToggleSwitches, EachLightFollowsOnlyItsOwnVariablesRawValue) {
     }
 }
 
-std::vector<uint8_t> read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // The bitmap resource `id` of a built module, as stored in its file.
 std::vector<uint8_t> bitmap_resource(const std::string& folder, uint32_t id) {
   const host::PeImage pe = host::PeImage::parse(read_all(module_path(built_module(folder).file_name)));
@@ -150,16 +137,16 @@ std::vector<uint8_t> bitmap_resource(const std::string& folder, uint32_t id) {
   return {data.begin(), data.end()};
 }
 
-TEST(ToggleSwitchLights, AreTheDeIcePanelsLightsByteForByte) {
-  const bool de_ice_built = std::any_of(std::begin(kBuiltModules), std::end(kBuiltModules),
+TEST(ToggleSwitchLights, AreTheAntiIcePanelsLightsByteForByte) {
+  const bool anti_ice_built = std::any_of(std::begin(kBuiltModules), std::end(kBuiltModules),
                                         [](const BuiltModule& m) { return std::string(m.folder) == "anti_ice"; });
-  if (!de_ice_built) GTEST_SKIP() << "the de-ice panel is not part of this build";
+  if (!anti_ice_built) GTEST_SKIP() << "the anti-ice panel is not part of this build";
   for (uint32_t id : {kLightOff, kLightOn}) {
     SCOPED_TRACE(host::hex(id));
     const std::vector<uint8_t> toggle = bitmap_resource("toggle_switches", id);
-    const std::vector<uint8_t> de_ice = bitmap_resource("anti_ice", id);
+    const std::vector<uint8_t> anti_ice = bitmap_resource("anti_ice", id);
     ASSERT_GT(toggle.size(), 40u + 1024u) << "a header, a palette and pixels";
-    EXPECT_EQ(toggle, de_ice);
+    EXPECT_EQ(toggle, anti_ice);
   }
   EXPECT_NE(bitmap_resource("toggle_switches", kLightOff), bitmap_resource("toggle_switches", kLightOn));
 }

@@ -1,5 +1,6 @@
 // Pictures of the toggle switch panel: the panel face and the switch light pair that all four
 // icons show.
+#include "layout.h"
 #include "picgen.h"
 #include "switch_light.h"
 
@@ -45,7 +46,7 @@ Canvas background() {
 }  // namespace
 
 ZEL_PICTURES("toggle_switches") {
-  sink.add(0x1000, background(), Depth::Palette8);
-  sink.add(0x2000, switch_light(false), Depth::Palette8);
-  sink.add(0x2003, switch_light(true), Depth::Palette8);
+  sink.add(zel::layout::kBackground, background(), Depth::Palette8);
+  sink.add(zel::layout::kLightOff, switch_light(false), Depth::Palette8);
+  sink.add(zel::layout::kLightOn, switch_light(true), Depth::Palette8);
 }

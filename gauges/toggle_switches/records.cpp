@@ -1,5 +1,6 @@
 // Lighting and heating switch panel: four switch lights driven straight by their host variables,
 // and one click area per switch, in the same order as the lights.
+#include "layout.h"
 #include "records.h"
 
 namespace zel {
@@ -7,14 +8,14 @@ namespace {
 
 using namespace records;
 
-constexpr uint32_t kLightOff = 0x2000;  // picture 0; picture 1, lit, is 0x2003
+using namespace layout;  // kLightOff is picture 0; picture 1, lit, is kLightOn
+static_assert(kLightOn == kLightOff + kPictureStep);
 
 // No value callback: the host shows picture 0 for a value of 0 and picture 1 for 1 and above.
-// The lower-left switch sits two columns further left than the upper-left one.
-constinit IconElement landing_lights = icon(kLightOff, 20, 173, 0x6, 14, nullptr, 2);  // lower left
-constinit IconElement panel_lights = icon(kLightOff, 96, 173, 0x6, 10, nullptr, 2);    // lower right
-constinit IconElement strobe_lights = icon(kLightOff, 22, 65, 0x6, 11, nullptr, 2);    // upper left
-constinit IconElement pitot_heat = icon(kLightOff, 96, 65, 0x6, 13, nullptr, 2);       // upper right
+constinit IconElement landing_lights = icon(kLightOff, kLandingLights.x, kLandingLights.y, 0x6, 14, nullptr, 2);  // lower left
+constinit IconElement panel_lights = icon(kLightOff, kPanelLights.x, kPanelLights.y, 0x6, 10, nullptr, 2);    // lower right
+constinit IconElement strobe_lights = icon(kLightOff, kStrobeLights.x, kStrobeLights.y, 0x6, 11, nullptr, 2);    // upper left
+constinit IconElement pitot_heat = icon(kLightOff, kPitotHeat.x, kPitotHeat.y, 0x6, 13, nullptr, 2);       // upper right
 
 constinit ElementHeader* children[] = {
     &landing_lights.header, &panel_lights.header, &strobe_lights.header, &pitot_heat.header, nullptr,

@@ -53,6 +53,9 @@ extern const CommandSpec check_run_spec;
 extern const CommandSpec live_spec;
 extern const CommandSpec live_scene_spec;
 
+// inspect --cost: the instructions each callback of the module runs per call; the exit status.
+int cost_report(const std::string& module);
+
 // check --run: the parent's side, which turns what the child reports into findings.
 std::vector<host::Finding> run_in_child(const std::string& module, unsigned timeout_seconds);
 

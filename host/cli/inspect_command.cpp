@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "errors.h"
 #include "files.h"
+#include "footprint.h"
 #include "module_report.h"
 
 namespace zel::cli {
@@ -12,10 +13,19 @@ namespace {
 
 int inspect(const Parsed& p) {
   const std::string& file = p.operands[0];
+  if (p.has("--cost")) {
+    if (p.has("--json")) throw UsageError("--cost prints text; it does not go with --json");
+    return cost_report(file);
+  }
   const std::vector<uint8_t> bytes = read_file_or_throw(file, "module");
   host::Json module;
   try {
     module = host::inspect_module(file, bytes);
+    const host::Footprint size = host::footprint(host::PeImage::parse(bytes));
+    host::Json& f = module.set("footprint", host::Json::object());
+    f.set("file_size", host::Json::number(static_cast<int64_t>(size.file_size)));
+    f.set("bitmap_bytes", host::Json::number(static_cast<int64_t>(size.bitmap_bytes)));
+    f.set("beyond_bitmaps", host::Json::number(static_cast<int64_t>(size.beyond_bitmaps())));
   } catch (const host::FormatError& e) {
     std::fprintf(stderr, "gaugehost: '%s' is not a module that can be read: %s\n(gaugehost check %s says more)\n",
                  file.c_str(), e.what(), file.c_str());
@@ -27,6 +37,8 @@ int inspect(const Parsed& p) {
 
 constexpr Option kOptions[] = {
     {"--json", nullptr, "print JSON (schema gaugehost-inspect/1)"},
+    {"--cost", nullptr, "run the module and count the instructions each value and text callback runs per call "
+                        "(min/median/max over awkward values under every x87 control word)"},
 };
 
 }  // namespace

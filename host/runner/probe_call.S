@@ -3,15 +3,14 @@
 
    void __cdecl zel_probe_call(const void* fn, const uint32_t* args, uint32_t nargs,
                                uint32_t flags, uint32_t control_word, ProbeResult* out);
-   flags bit 0: the routine returns a double in st(0); bit 1: load control_word before the call
-   (the caller's control word is put back afterwards).
-
-   ProbeResult: int32 stack_left (bytes the routine left on the stack: 0 for stdcall),
-   uint32 ebx, esi, edi after the call (canaries before it), uint16 status_after,
-   uint16 control_after, uint16 status_before, uint16 control_before, double result,
-   uint32 eax (the routine's integer result). */
+   flags: ZEL_PROBE_RETURNS_DOUBLE, ZEL_PROBE_LOAD_CONTROL (the caller's control word is put
+   back afterwards), ZEL_PROBE_SINGLE_STEP (the trap flag is set for the call instruction on,
+   so that the first trap comes at the routine's first instruction; zel_probe_return is where
+   the routine returns to). The result layout and the canaries are in probe_layout.h. */
+#include "probe_layout.h"
         .text
         .globl  _zel_probe_call
+        .globl  _zel_probe_return
         .def    _zel_probe_call; .scl 2; .type 32; .endef
 _zel_probe_call:
         pushl   %ebp
@@ -21,7 +20,7 @@ _zel_probe_call:
         pushl   %edi
         subl    $16, %esp               /* -16(%ebp): caller's control word; -20: status; -24: control used */
         fnstcw  -16(%ebp)
-        testl   $2, 20(%ebp)
+        testl   $ZEL_PROBE_LOAD_CONTROL, 20(%ebp)
         jz      1f
         fldcw   24(%ebp)
 1:      fnstcw  -24(%ebp)
@@ -33,31 +32,37 @@ _zel_probe_call:
         pushl   -4(%esi,%ecx,4)
         decl    %ecx
         jmp     2b
-3:      movl    $0x5EB1A5ED, %ebx
-        movl    $0x51DE5EED, %esi
-        movl    $0xD1CE0DD5, %edi
-        call    *8(%ebp)
+3:      movl    $ZEL_CANARY_EBX, %ebx
+        movl    $ZEL_CANARY_ESI, %esi
+        movl    $ZEL_CANARY_EDI, %edi
+        testl   $ZEL_PROBE_SINGLE_STEP, 20(%ebp)
+        jz      5f
+        pushfl
+        orl     $0x100, (%esp)
+        popfl
+5:      call    *8(%ebp)
+_zel_probe_return:
         movl    %eax, -28(%ebp)         /* the integer result, in our own scratch word */
         movl    %esp, %eax              /* where the routine left the stack */
         leal    -28(%ebp), %esp         /* where it must leave it */
         subl    %esp, %eax
         negl    %eax
         movl    28(%ebp), %edx
-        movl    %eax, 0(%edx)
-        movl    %ebx, 4(%edx)
-        movl    %esi, 8(%edx)
-        movl    %edi, 12(%edx)
-        fnstsw  16(%edx)
-        fnstcw  18(%edx)
+        movl    %eax, ZEL_PROBE_STACK_LEFT(%edx)
+        movl    %ebx, ZEL_PROBE_EBX(%edx)
+        movl    %esi, ZEL_PROBE_ESI(%edx)
+        movl    %edi, ZEL_PROBE_EDI(%edx)
+        fnstsw  ZEL_PROBE_STATUS_AFTER(%edx)
+        fnstcw  ZEL_PROBE_CONTROL_AFTER(%edx)
         movw    -20(%ebp), %ax
-        movw    %ax, 20(%edx)
+        movw    %ax, ZEL_PROBE_STATUS_BEFORE(%edx)
         movw    -24(%ebp), %ax
-        movw    %ax, 22(%edx)
+        movw    %ax, ZEL_PROBE_CONTROL_BEFORE(%edx)
         movl    -28(%ebp), %eax
-        movl    %eax, 32(%edx)
-        testl   $1, 20(%ebp)
+        movl    %eax, ZEL_PROBE_EAX(%edx)
+        testl   $ZEL_PROBE_RETURNS_DOUBLE, 20(%ebp)
         jz      4f
-        fstpl   24(%edx)
+        fstpl   ZEL_PROBE_RESULT(%edx)
 4:      fldcw   -16(%ebp)
         leal    -12(%ebp), %esp
         popl    %edi

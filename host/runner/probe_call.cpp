@@ -29,7 +29,8 @@ std::vector<uint16_t> all_x87_control_words() {
 
 ProbeOutcome probe_call(const ProbeCall& call) {
   ProbeOutcome o;
-  const uint32_t flags = (call.returns == Returns::Double ? 1u : 0u) | (call.control_word ? 2u : 0u);
+  const uint32_t flags = (call.returns == Returns::Double ? ZEL_PROBE_RETURNS_DOUBLE : 0u) |
+                         (call.control_word ? ZEL_PROBE_LOAD_CONTROL : 0u) | (call.single_step ? ZEL_PROBE_SINGLE_STEP : 0u);
   zel_probe_call(call.fn, call.args.data(), static_cast<uint32_t>(call.args.size()), flags,
                  call.control_word.value_or(0), &o.raw);
   o.result = o.raw.result;
@@ -37,7 +38,7 @@ ProbeOutcome probe_call(const ProbeCall& call) {
   if (r.stack_left != 0)
     o.faults.push_back("left " + std::to_string(r.stack_left) + " bytes of its " +
                        std::to_string(4 * call.args.size()) + " argument bytes on the stack (not stdcall)");
-  if (r.ebx != 0x5EB1A5ED || r.esi != 0x51DE5EED || r.edi != 0xD1CE0DD5)
+  if (r.ebx != ZEL_CANARY_EBX || r.esi != ZEL_CANARY_ESI || r.edi != ZEL_CANARY_EDI)
     o.faults.push_back("did not preserve the callee-saved registers EBX, ESI and EDI");
   const int expected_top = (fpu_top(r.status_before) - (call.returns == Returns::Double ? 1 : 0)) & 7;
   if (fpu_top(r.status_after) != expected_top)

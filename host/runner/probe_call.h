@@ -2,11 +2,14 @@
 // checks the stdcall contract (arguments removed, callee-saved registers kept) and the x87 state.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "probe_layout.h"
 
 namespace zel::host {
 
@@ -19,7 +22,17 @@ struct ProbeResult {
   uint32_t eax;
 };
 #pragma pack(pop)
-static_assert(sizeof(ProbeResult) == 36);
+static_assert(offsetof(ProbeResult, stack_left) == ZEL_PROBE_STACK_LEFT);
+static_assert(offsetof(ProbeResult, ebx) == ZEL_PROBE_EBX);
+static_assert(offsetof(ProbeResult, esi) == ZEL_PROBE_ESI);
+static_assert(offsetof(ProbeResult, edi) == ZEL_PROBE_EDI);
+static_assert(offsetof(ProbeResult, status_after) == ZEL_PROBE_STATUS_AFTER);
+static_assert(offsetof(ProbeResult, control_after) == ZEL_PROBE_CONTROL_AFTER);
+static_assert(offsetof(ProbeResult, status_before) == ZEL_PROBE_STATUS_BEFORE);
+static_assert(offsetof(ProbeResult, control_before) == ZEL_PROBE_CONTROL_BEFORE);
+static_assert(offsetof(ProbeResult, result) == ZEL_PROBE_RESULT);
+static_assert(offsetof(ProbeResult, eax) == ZEL_PROBE_EAX);
+static_assert(sizeof(ProbeResult) == ZEL_PROBE_SIZE);
 
 enum class Returns { Nothing, Double };
 
@@ -28,6 +41,7 @@ struct ProbeCall {
   std::vector<uint32_t> args;
   Returns returns = Returns::Nothing;
   std::optional<uint16_t> control_word;  // x87 control word to run the routine under
+  bool single_step = false;              // with the trap flag set (see callback_cost.h)
 };
 
 struct ProbeOutcome {

@@ -14,8 +14,6 @@ namespace {
 using host::ServiceCall;
 using host::Session;
 
-uint32_t word(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
-
 class Conformance : public ::testing::TestWithParam<BuiltModule> {
  protected:
   void SetUp() override { s_ = host::Session::open(module_path(GetParam().file_name)); }

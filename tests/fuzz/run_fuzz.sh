@@ -1,20 +1,31 @@
 #!/bin/sh
-# Runs the record walker's fuzz target for a bounded time, seeded with the corpus of broken
-# modules and, where there are any, the built modules. Fails when the fuzzer finds an input that
-# crashes, leaks, runs into undefined behaviour or takes longer than 10 s; the input is kept in
-# WORK_DIR/artifacts.
-# usage: run_fuzz.sh FUZZER WRITE_BROKEN_MODULES WORK_DIR SECONDS [MODULE_DIR]
+# Runs the record walker's fuzz target for a bounded time, seeded with the corpus kept in the
+# repository (tests/fuzz/corpus), the corpus of broken modules and, where there are any, the built
+# modules. Fails when the fuzzer finds an input that crashes, leaks, runs into undefined behaviour
+# or takes longer than 10 s; the input is kept in WORK_DIR/artifacts.
+#
+# usage: run_fuzz.sh [--campaign] FUZZER WRITE_BROKEN_MODULES WORK_DIR SECONDS [MODULE_DIR]
+#
+# Without --campaign (the smoke run of `make test`) WORK_DIR starts empty. With it (`make fuzz`)
+# the inputs found are kept in WORK_DIR/corpus from one campaign to the next; to keep the new
+# ones in the repository, merge them into the repository's corpus:
+#   FUZZER -merge=1 tests/fuzz/corpus WORK_DIR/corpus
 set -e
+campaign=0
+if [ "$1" = --campaign ]; then campaign=1; shift; fi
 fuzzer=$1 writer=$2 work=$3 seconds=$4 modules=${5:-}
-rm -rf "$work"
+here=$(cd "$(dirname "$0")" && pwd)
+rm -rf "$work/seeds" "$work/artifacts"
+[ "$campaign" = 1 ] || rm -rf "$work"
 mkdir -p "$work/seeds" "$work/corpus" "$work/artifacts"
 "$writer" "$work/seeds"
-rm -f "$work/seeds/expected.txt"
+rm -f "$work/seeds/expected.txt" "$work/seeds/expected-run.txt"
 if [ -n "$modules" ] && [ -d "$modules" ]; then
   for m in "$modules"/*.gau; do
     [ -f "$m" ] && cp "$m" "$work/seeds/"
   done
 fi
-echo "fuzzing for $seconds s from $(ls "$work/seeds" | wc -l) seeds"
+echo "fuzzing for $seconds s from $(ls "$work/seeds" | wc -l) seeds, $(ls "$here/corpus" | wc -l) kept inputs" \
+  "and $(ls "$work/corpus" | wc -l) found before"
 exec "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
-  -artifact_prefix="$work/artifacts/" -print_final_stats=1 "$work/corpus" "$work/seeds"
+  -artifact_prefix="$work/artifacts/" -print_final_stats=1 "$work/corpus" "$work/seeds" "$here/corpus"

@@ -13,11 +13,6 @@ std::string write_temp(const std::string& name, const std::vector<uint8_t>& byte
   return path;
 }
 
-std::vector<uint8_t> read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 std::string open_error(const std::string& path) {
   try {
     host::Session::open(path);

@@ -2,6 +2,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "x87.h"
+
 namespace zel::test {
 
 std::string module_path(const std::string& file_name) {
@@ -79,6 +85,36 @@ void expect_mouse_list(const MouseRect* list, std::span<const MouseEntry> expect
     EXPECT_EQ(m.mouse_callback, nullptr);
     EXPECT_EQ(m.host_0, 0u);
   }
+}
+
+void expect_raw_light_icon(const IconElement* e, uint32_t bitmap_id, int32_t x, int32_t y, uint32_t image_flags,
+                           uint32_t token) {
+  EXPECT_EQ(e->header.kind, uint32_t{kIcon});
+  EXPECT_EQ(e->header.bitmap_id, bitmap_id);
+  EXPECT_EQ(e->header.x, x);
+  EXPECT_EQ(e->header.y, y);
+  EXPECT_EQ(e->header.image_flags, image_flags);
+  EXPECT_EQ(e->header.failures, nullptr);
+  EXPECT_EQ(e->var.token, token);
+  EXPECT_EQ(e->value_callback, nullptr) << "the host reads the variable itself";
+  EXPECT_EQ(e->picture_count, 2u);
+}
+
+bool all_zero(const void* p, size_t n) {
+  const auto* b = static_cast<const uint8_t*>(p);
+  return std::all_of(b, b + n, [](uint8_t x) { return x == 0; });
+}
+
+std::vector<uint8_t> read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void set_exception_flags(uint16_t flags) {
+  x87::Environment env;
+  asm volatile("fnstenv %0" : "=m"(env));
+  env.status = static_cast<uint16_t>((env.status & ~0x3F) | flags);
+  asm volatile("fldenv %0" : : "m"(env));
 }
 
 std::vector<uint16_t> all_control_words() { return host::all_x87_control_words(); }

@@ -76,17 +76,28 @@ class GaugeTest : public ::testing::Test {
   std::vector<ElementHeader*> tree_;
 };
 
+// The 32-bit address of a record, as the host's words and service arguments hold it.
+inline uint32_t word(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+
+// Whether the n bytes at p are all 0, as a module declares its host words.
+bool all_zero(const void* p, size_t n);
+
+// The bytes of a file; empty if it cannot be read.
+std::vector<uint8_t> read_all(const std::string& path);
+
+// Expects a switch light icon of the anti-ice and toggle switch panels: two pictures from
+// bitmap_id at (x, y), no failure list, and no value callback, so that the host shows the
+// variable of `token` by its raw value.
+void expect_raw_light_icon(const IconElement* e, uint32_t bitmap_id, int32_t x, int32_t y, uint32_t image_flags,
+                           uint32_t token);
+
 // Bitwise equality of doubles, so that -0.0, 0.0 and NaNs are told apart.
 inline bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// x87 control words: precision control in bits 8-9, rounding control in bits 10-11, all
-// exceptions masked.
-enum class Precision : uint16_t { Single = 0x000, Double = 0x200, Extended = 0x300 };
-enum class Rounding : uint16_t { Nearest = 0x000, Down = 0x400, Up = 0x800, TowardZero = 0xC00 };
-inline uint16_t control_word(Precision p, Rounding r) {
-  return static_cast<uint16_t>(0x107F & ~0x0300) | static_cast<uint16_t>(p) | static_cast<uint16_t>(r);
-}
-// Every combination of precision and rounding control.
+// Sets the x87 exception flags to `flags` (bits 0 to 5), leaving the rest of the state alone.
+void set_exception_flags(uint16_t flags);
+
+// Every x87 control word a host may run callbacks under (precision and rounding control).
 std::vector<uint16_t> all_control_words();
 
 // A picture the gauge shows, drawn whole at x, y of the canvas.

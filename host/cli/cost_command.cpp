@@ -1,0 +1,45 @@
+// gaugehost inspect --cost: what each callback of a module costs the host per call, in
+// instructions counted one at a time (the module runs, under Wine or Windows). Each value and
+// text callback is called with every awkward value under every x87 control word; the count
+// depends on the path a value takes through the callback, not on the machine, so the figures are
+// the same on every run.
+#include <cstdio>
+
+#include "callback_cost.h"
+#include "commands.h"
+#include "errors.h"
+#include "module_guard.h"
+#include "session.h"
+
+namespace zel::cli {
+
+int cost_report(const std::string& file) {
+  guard_module(file, kDefaultTimeout);
+  struct Release {
+    ~Release() { release_guard(); }
+  } release;
+  auto s = open_module(file);
+  {
+    Step st("gauge_install to gauge_draw");
+    s->show();
+  }
+  std::vector<host::CallbackCost> costs;
+  {
+    Step st("the value and text callbacks");
+    costs = host::callback_costs(*s);
+  }
+  if (costs.empty()) std::printf("%s: no value or text callbacks\n", file.c_str());
+  else std::printf("%s: instructions per call (min/median/max) of each callback\n", file.c_str());
+  for (const host::CallbackCost& c : costs)
+    std::printf("  %s: %u/%u/%u over %u calls; %s\n", host::hex(reinterpret_cast<uintptr_t>(c.callback)).c_str(),
+                c.min, c.median, c.max, c.calls, c.used_by.c_str());
+  {
+    Step st("gauge_kill");
+    s->kill();
+  }
+  const int result = report(*s);
+  close_module(s);
+  return result;
+}
+
+}  // namespace zel::cli

@@ -1,0 +1,123 @@
+#include "callback_cost.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <map>
+
+#include "errors.h"
+#include "session.h"
+
+extern "C" char zel_probe_return[];
+
+namespace zel::host {
+namespace {
+
+constexpr uint32_t kTrapFlag = 0x100;
+
+// One stepped call at a time, on the host's one thread.
+struct Stepping {
+  bool active = false;
+  uintptr_t begin = 0, end = 0;
+  uintptr_t previous = 0;  // the instruction that ran before the trap; 0 for the thunk's call
+  uint32_t count = 0;
+} stepping;
+
+LONG CALLBACK on_single_step(EXCEPTION_POINTERS* e) {
+  if (!stepping.active || e->ExceptionRecord->ExceptionCode != EXCEPTION_SINGLE_STEP)
+    return EXCEPTION_CONTINUE_SEARCH;
+  CONTEXT* c = e->ContextRecord;
+  if (stepping.previous >= stepping.begin && stepping.previous < stepping.end) ++stepping.count;
+  stepping.previous = c->Eip;
+  if (c->Eip == reinterpret_cast<uintptr_t>(zel_probe_return)) {
+    stepping.active = false;  // the routine has returned to the thunk
+    c->EFlags &= ~kTrapFlag;
+  } else {
+    c->EFlags |= kTrapFlag;
+  }
+  return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+}  // namespace
+
+uint32_t count_instructions(ProbeCall call, uintptr_t module_begin, uintptr_t module_end) {
+  static const PVOID handler = AddVectoredExceptionHandler(1, on_single_step);
+  if (!handler) throw std::runtime_error("cannot install the single-step handler");
+  stepping = {.active = true, .begin = module_begin, .end = module_end, .previous = 0, .count = 0};
+  call.single_step = true;
+  probe_call(call);
+  stepping.active = false;
+  return stepping.count;
+}
+
+std::vector<CallbackCost> callback_costs(Session& s) {
+  const auto begin = reinterpret_cast<uintptr_t>(s.module());
+  const uintptr_t end = begin + s.file().size_of_image;
+
+  struct Bound {
+    const void* callback;
+    ModuleVar* var;      // for a value callback
+    bool text = false;   // a text callback, called with the value itself
+    std::string used_by;
+  };
+  std::vector<Bound> bound;
+  auto add = [&](const void* cb, ModuleVar* var, bool text, const std::string& what) {
+    for (Bound& b : bound)
+      if (b.callback == cb) {
+        b.used_by += ", " + what;
+        return;
+      }
+    bound.push_back({cb, var, text, what});
+  };
+  for (const ElementState& st : s.elements()) {
+    ElementHeader* e = st.element;
+    if (e->kind == kIcon) {
+      auto* icon = reinterpret_cast<IconElement*>(e);
+      if (icon->value_callback)
+        add(reinterpret_cast<const void*>(icon->value_callback), &icon->var, false,
+            "icon " + hex(e->bitmap_id) + " (token " + std::to_string(icon->var.token) + ")");
+    } else if (e->kind == kMovingImage) {
+      auto* m = reinterpret_cast<MovingImageElement*>(e);
+      if (m->x_callback)
+        add(reinterpret_cast<const void*>(m->x_callback), &m->x_var, false,
+            "moving image " + hex(e->bitmap_id) + " x (token " + std::to_string(m->x_var.token) + ")");
+      if (m->y_callback)
+        add(reinterpret_cast<const void*>(m->y_callback), &m->y_var, false,
+            "moving image " + hex(e->bitmap_id) + " y (token " + std::to_string(m->y_var.token) + ")");
+    } else if (e->kind == kString) {
+      auto* str = reinterpret_cast<StringElement*>(e);
+      if (str->text_callback)
+        add(reinterpret_cast<const void*>(str->text_callback), nullptr, true,
+            "string element (token " + std::to_string(str->var1.token) + ")");
+    }
+  }
+
+  std::vector<CallbackCost> out;
+  for (const Bound& b : bound) {
+    std::vector<uint32_t> counts;
+    for (uint16_t cw : all_x87_control_words())
+      for (double v : kAwkwardValues) {
+        ProbeCall call{.fn = b.callback, .args = {}, .returns = Returns::Double, .control_word = cw};
+        if (b.text) {
+          push_double(call.args, v);
+        } else {
+          b.var->value = v;
+          call.args.push_back(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(b.var)));
+        }
+        // From a clear status word: exception flags are sticky, and the callbacks that compute
+        // pay more to keep flags the host left pending.
+        asm volatile("fnclex");
+        counts.push_back(count_instructions(call, begin, end));
+      }
+    std::sort(counts.begin(), counts.end());
+    out.push_back({.callback = b.callback,
+                   .used_by = b.used_by,
+                   .calls = static_cast<uint32_t>(counts.size()),
+                   .min = counts.front(),
+                   .median = counts[counts.size() / 2],
+                   .max = counts.back()});
+  }
+  return out;
+}
+
+}  // namespace zel::host
