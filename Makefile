@@ -1,6 +1,6 @@
 # A thin front over the CMake presets. `make` builds everything into dist/; `make test` runs
 # every test. Both install the Debian packages they miss first (as root).
-.PHONY: all deps native mingw dist previews test clean
+.PHONY: all deps native mingw dist previews test bench clean
 
 all: dist previews
 
@@ -26,6 +26,12 @@ test: dist
 	ctest --preset native
 	./scripts/wine-session start
 	ctest --preset mingw; status=$$?; ./scripts/wine-session stop; exit $$status
+
+# The panel soak test at 10^5 lifecycles per gauge, outside `make test`; it prints its figures.
+bench: dist
+	./scripts/wine-session start
+	cd build/mingw/bin && ZEL_SOAK_LIFECYCLES=100000 ../../../scripts/wine-run ./module_tests.exe \
+	  --gtest_filter='PanelSoak.*'; status=$$?; cd ../../.. && ./scripts/wine-session stop; exit $$status
 
 clean:
 	rm -rf build dist

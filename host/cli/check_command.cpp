@@ -8,6 +8,7 @@
 #include "checks.h"
 #include "commands.h"
 #include "module_report.h"
+#include "panel_config.h"
 
 namespace zel::cli {
 namespace {
@@ -33,13 +34,15 @@ bool is_pe_finding(const host::Finding& f) { return std::string_view(f.check->id
 int list_checks() {
   for (const host::CheckInfo& c : host::all_checks())
     std::printf("%-26s %-8s %s\n", c.id, host::severity_name(c.severity), c.title);
+  for (const host::CheckInfo& c : panel_checks())
+    std::printf("%-26s %-8s %s\n", c.id, host::severity_name(c.severity), c.title);
   return 0;
 }
 
 }  // namespace
 
 int check_command(const Args& args) {
-  std::vector<std::string> files;
+  std::vector<std::string> files, gauge_dirs;
   host::Severity fail_on = host::Severity::Warning;
   bool json = false, run = false;
   std::string junit;
@@ -53,6 +56,8 @@ int check_command(const Args& args) {
     if (a == "--explain") {
       const std::string& id = next("--explain");
       const host::CheckInfo* c = host::find_check(id);
+      for (const host::CheckInfo& p : panel_checks())
+        if (!c && id == p.id) c = &p;
       if (!c) throw UsageError("there is no finding '" + id + "' ('gaugehost check --list' lists them)");
       std::fputs(host::explain(*c).c_str(), stdout);
       return 0;
@@ -67,6 +72,8 @@ int check_command(const Args& args) {
       json = true;
     } else if (a == "--junit") {
       junit = next("--junit");
+    } else if (a == "--gauges") {
+      gauge_dirs.push_back(next("--gauges"));
     } else if (a == "--run") {
       run = true;
     } else if (a == "--timeout") {
@@ -83,6 +90,13 @@ int check_command(const Args& args) {
 
   std::vector<host::FileReport> reports;
   for (const std::string& file : files) {
+    if (host::is_panel_config_path(file)) {
+      for (host::FileReport& r : check_panel_file(file, gauge_dirs)) {
+        if (!json) std::fputs(host::check_text(r).c_str(), r.readable ? stdout : stderr);
+        reports.push_back(std::move(r));
+      }
+      continue;
+    }
     host::FileReport r{file};
     std::vector<uint8_t> bytes;
     if (!read_file(file, bytes, r.error)) {

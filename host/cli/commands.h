@@ -1,6 +1,7 @@
 // The commands of gaugehost, one file each, and what they share.
 #pragma once
 
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -8,6 +9,8 @@
 namespace zel::host {
 class Session;
 struct Finding;
+struct FileReport;
+struct CheckInfo;
 }
 
 namespace zel::cli {
@@ -34,5 +37,15 @@ int inspect_command(const Args& args);
 // side, which turns what the child reports into findings.
 int check_run_child(const Args& args);
 std::vector<host::Finding> run_in_child(const std::string& module, unsigned timeout_seconds);
+
+// A panel configuration file (panel_command.cpp): `panel` draws a window of it; click, help-at,
+// inspect and check hand a panel file to these.
+int panel_command(const Args& args);
+int panel_point_query(const Args& args, bool click);
+int panel_inspect(const std::string& file, const Args& options);
+// The findings of panel files, beside those of modules.
+std::span<const host::CheckInfo> panel_checks();
+// The panel file's own findings, then one report for each module it lists that was found.
+std::vector<host::FileReport> check_panel_file(const std::string& file, const std::vector<std::string>& gauge_dirs);
 
 }  // namespace zel::cli

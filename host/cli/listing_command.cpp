@@ -7,10 +7,12 @@
 #include "commands.h"
 #include "errors.h"
 #include "module_report.h"
+#include "panel_config.h"
 
 namespace zel::cli {
 
 int inspect_command(const Args& args) {
+  if (!args.empty() && host::is_panel_config_path(args[0])) return panel_inspect(args[0], {args.begin() + 1, args.end()});
   std::string file;
   bool json = false;
   for (const std::string& a : args) {

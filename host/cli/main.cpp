@@ -43,6 +43,10 @@ constexpr const char* kUsage =
     "                  [--compare REF.png [--diff DIFF.png]] -o OUT.png\n"
     "  gaugehost click FILE.gau X Y\n"
     "  gaugehost help-at FILE.gau X Y\n"
+    "  gaugehost panel PANEL.cfg [--gauges DIR]... [--window N | --ident ID]\n"
+    "                 [--set TOKEN=VALUE]... [--overlay] [--scale F] -o OUT.png\n"
+    "  gaugehost click|help-at PANEL.cfg X Y [--gauges DIR]... [--window N | --ident ID]\n"
+    "  gaugehost inspect PANEL.cfg [--gauges DIR]...\n"
     "  gaugehost check [--fail-on error|warning|note] [--json] [--junit OUT.xml]\n"
     "                  [--run [--timeout SECONDS]] FILE.gau...\n"
     "  gaugehost check --explain ID | --list\n"
@@ -58,6 +62,12 @@ constexpr const char* kUsage =
     "         differ from REF.png and writes a diff picture (default OUT-diff.png).\n"
     "click    prints the command event that a click at pixel X, Y of the gauge sends.\n"
     "help-at  prints the help id that the gauge offers at pixel X, Y.\n"
+    "panel    loads every gauge of a window of the panel configuration file (modules looked for\n"
+    "         in each --gauges DIR, then beside the file), installs, updates and draws them over\n"
+    "         the window's background, and writes the window; --overlay outlines every gauge's\n"
+    "         click and help areas, --scale F resizes the picture. click and help-at on a panel\n"
+    "         file take X, Y of the window and say which gauge is there; inspect lists the\n"
+    "         windows and gauges; check checks the panel and every module it lists.\n"
     "check    reads each module file, without running it, and reports what is not as the host\n"
     "         and the Windows 95/98 loader need it: one line per finding, with its id, severity\n"
     "         (error, warning, note) and place. --explain ID says what a finding means; --list\n"
@@ -83,6 +93,7 @@ constexpr Command kCommands[] = {
     {"help-at", help_at_command},
     {"check", check_command},
     {"inspect", inspect_command},
+    {"panel", panel_command},
     {"__check-run", check_run_child},  // check --run's child process; not for use by hand
 };
 

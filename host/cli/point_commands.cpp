@@ -1,12 +1,14 @@
 #include <cstdio>
 
 #include "commands.h"
+#include "panel_config.h"
 #include "session.h"
 
 namespace zel::cli {
 namespace {
 
 int point_query(const Args& args, bool click) {
+  if (!args.empty() && host::is_panel_config_path(args[0])) return panel_point_query(args, click);
   if (args.size() != 3) throw UsageError(std::string(click ? "click" : "help-at") + " takes FILE.gau X Y");
   const int x = static_cast<int>(parse_int(args[1], "X"));
   const int y = static_cast<int>(parse_int(args[2], "Y"));

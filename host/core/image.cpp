@@ -15,12 +15,15 @@
 namespace zel::host {
 
 void Image::draw(const Image& p, int x, int y, bool black_unpainted) {
-  for (int sy = 0; sy < p.height(); ++sy)
-    for (int sx = 0; sx < p.width(); ++sx) {
-      const Rgb c = p.at(sx, sy);
-      if (black_unpainted && c == kPureBlack) continue;
-      set(x + sx, y + sy, c);
-    }
+  // The part of the picture that lies on this image, row by row.
+  const int x0 = std::max(0, -x), y0 = std::max(0, -y);
+  const int x1 = std::min(p.width_, width_ - x), y1 = std::min(p.height_, height_ - y);
+  for (int sy = y0; sy < y1; ++sy) {
+    const Rgb* from = &p.px_[static_cast<size_t>(sy) * p.width_ + x0];
+    Rgb* to = &px_[static_cast<size_t>(y + sy) * width_ + x + x0];
+    for (int n = x1 - x0; n > 0; --n, ++from, ++to)
+      if (!black_unpainted || !(*from == kPureBlack)) *to = *from;
+  }
 }
 
 Dib decode_dib(std::span<const uint8_t> data) {

@@ -2,16 +2,11 @@
 // says so, and never a crash.
 #include <fstream>
 
+#include "scratch_dir.h"
 #include "test_support.h"
 
 namespace zel::test {
 namespace {
-
-std::string write_temp(const std::string& name, const std::vector<uint8_t>& bytes) {
-  const std::string path = module_path(name);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  return path;
-}
 
 std::vector<uint8_t> read_all(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -35,20 +30,84 @@ TEST(SessionOpen, RefusesWhatIsNotALoadableGaugeModule) {
   const uint32_t nt = no_exports[0x3c] | no_exports[0x3d] << 8;
   std::fill_n(no_exports.begin() + nt + 24 + 96, 8, 0);
 
+  const ScratchDir scratch;
   struct Case {
     const char* what;
     std::string path;
     const char* says;
   } cases[] = {
       {"missing", module_path("no-such-module.gau"), "no such file"},
-      {"text", write_temp("text.gau", {'h', 'e', 'l', 'l', 'o'}), "not a gauge module"},
-      {"truncated", write_temp("truncated.gau", {module.begin(), module.begin() + 700}), "not a gauge module"},
-      {"no exports", write_temp("noexports.gau", no_exports), "does not export ordinals 1"},
+      {"text", scratch.write("text.gau", std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'}), "not a gauge module"},
+      {"truncated", scratch.write("truncated.gau", std::vector<uint8_t>{module.begin(), module.begin() + 700}),
+       "not a gauge module"},
+      {"no exports", scratch.write("noexports.gau", no_exports), "does not export ordinals 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_THAT(open_error(c.path), ::testing::HasSubstr(c.says));
   }
+}
+
+}  // namespace
+}  // namespace zel::test
+
+namespace zel::test {
+namespace {
+
+// Several modules at once: each service finds its gauge from the record it is handed.
+TEST(SessionsAtOnce, EachServiceServesTheGaugeWhoseRecordItIsHanded) {
+  auto pump = open_gauge("pump_switches");
+  auto lights = open_gauge("caution_lights");
+  EXPECT_EQ(pump->services(), lights->services()) << "one services table for every module";
+  pump->install();
+  lights->install();
+  lights->set_variable(136, 5000);
+  pump->set_variable(130, 1);
+  pump->update();
+  lights->update();
+  pump->draw();
+  lights->draw();
+  EXPECT_EQ(pump->elements().size(), element_tree(*pump).size());
+  EXPECT_EQ(lights->elements().size(), element_tree(*lights).size());
+  EXPECT_EQ(pump->canvas().width(), 152);
+  EXPECT_EQ(lights->canvas().width(), 630);
+  EXPECT_EQ(pump->click(30, 90), 0x101bfu);
+  EXPECT_EQ(lights->click(30, 90), 0u);
+  for (const host::ServiceCall& c : lights->calls())
+    if (c.slot != kModuleVarBind && c.slot != kMouseRectsInstall && c.slot != kMouseRectsRegister)
+      EXPECT_TRUE(lights->holds(reinterpret_cast<void*>(c.args[0]))) << host::service_name(c.slot);
+  pump->kill();
+  lights->kill();
+  EXPECT_EQ(pump->violations(), std::vector<std::string>{});
+  EXPECT_EQ(lights->violations(), std::vector<std::string>{});
+}
+
+TEST(SessionsAtOnce, AModuleLoadedAlreadyIsRefused) {
+  auto first = open_gauge("anti_ice");
+  try {
+    open_gauge("anti_ice");
+    ADD_FAILURE() << "opened a second time";
+  } catch (const host::HostError& e) {
+    EXPECT_THAT(e.what(), ::testing::HasSubstr("is loaded already"));
+  }
+  // The first is untouched.
+  first->show();
+  EXPECT_FALSE(first->canvas().empty());
+  EXPECT_EQ(first->violations(), std::vector<std::string>{});
+}
+
+TEST(SessionsAtOnce, ARecordOfNoLoadedGaugeIsABreachNamingTheService) {
+  auto s = open_gauge("toggle_switches");
+  ModuleVar stray{};
+  s->set_service_hook([&](uint32_t slot) {
+    if (slot == kElementsInstall) s->services()->module_var_bind(&stray);
+  });
+  s->install();
+  s->set_service_hook(nullptr);
+  ASSERT_EQ(s->violations().size(), 1u);
+  EXPECT_THAT(s->violations()[0], ::testing::HasSubstr("module_var_bind was handed"));
+  EXPECT_THAT(s->violations()[0], ::testing::HasSubstr("no record of a loaded gauge module"));
+  EXPECT_EQ(std::count(s->bound_vars().begin(), s->bound_vars().end(), &stray), 0);
 }
 
 }  // namespace

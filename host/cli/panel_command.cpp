@@ -1,0 +1,343 @@
+// gaugehost panel: a whole panel window from the aircraft's panel configuration file, every
+// gauge of it loaded at once, drawn over the window's background; and the panel side of click,
+// help-at, inspect and check.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <span>
+
+#include "checks.h"
+#include "commands.h"
+#include "errors.h"
+#include "module_report.h"
+#include "panel_config.h"
+#include "panel_host.h"
+#include "record_walker.h"
+
+namespace zel::cli {
+namespace {
+
+// The options that choose a panel's window and find its gauges, shared by the panel commands.
+struct PanelChoice {
+  host::PanelOptions options;
+  // Takes args[i] (and its value) if it is one of these options; returns false if not.
+  bool take(const Args& args, size_t& i) {
+    const std::string& a = args[i];
+    auto next = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
+      return args[++i];
+    };
+    if (a == "--gauges") {
+      options.gauge_dirs.push_back(next());
+    } else if (a == "--window") {
+      if (options.ident) throw UsageError("--window and --ident both choose the window; give one");
+      const long n = parse_int(next(), "--window");
+      if (n < 0 || n > 9999) throw UsageError("--window takes the NN of a WindowNN section");
+      options.window = static_cast<int>(n);
+    } else if (a == "--ident") {
+      if (options.window) throw UsageError("--window and --ident both choose the window; give one");
+      options.ident = next();
+    } else {
+      return false;
+    }
+    return true;
+  }
+};
+
+uint32_t parse_set_token(const std::string& s) {
+  const long token = parse_int(s, "token");
+  if (token < 0) throw UsageError("token " + s + " is negative");
+  return static_cast<uint32_t>(token);
+}
+
+int report_panel(const host::PanelHost& p) {
+  const auto v = p.violations();
+  for (const std::string& s : v) std::fprintf(stderr, "gaugehost: contract broken: %s\n", s.c_str());
+  return v.empty() ? 0 : 3;
+}
+
+std::string size_text(int w, int h) { return std::to_string(w) + " x " + std::to_string(h); }
+
+// The size of a module's background picture, read from its file; empty where it cannot be read.
+std::optional<std::pair<int, int>> module_picture_size(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  try {
+    const host::PeImage pe = host::PeImage::parse({std::istreambuf_iterator<char>(in), {}});
+    const host::Resource* r = pe.resource(2, kBackgroundBitmap);
+    if (!r) return std::nullopt;
+    const host::Image im = host::decode_dib(pe.resource_data(*r)).image;
+    return std::pair{im.width(), im.height()};
+  } catch (const host::FormatError&) {
+    return std::nullopt;
+  }
+}
+
+std::string window_name(const host::PanelWindow& w) {
+  char name[16];
+  std::snprintf(name, sizeof name, "Window%02d", w.number);
+  return name;
+}
+
+}  // namespace
+
+int panel_command(const Args& args) {
+  std::string file, out;
+  PanelChoice choice;
+  std::vector<std::pair<uint32_t, double>> sets;
+  bool overlay = false;
+  double scale = 1;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto next = [&](const char* opt) -> const std::string& {
+      if (i + 1 >= args.size()) throw UsageError(std::string(opt) + " needs a value");
+      return args[++i];
+    };
+    if (choice.take(args, i)) continue;
+    if (a == "--set") {
+      const std::string& kv = next("--set");
+      const auto eq = kv.find('=');
+      if (eq == std::string::npos) throw UsageError("--set takes TOKEN=VALUE, not '" + kv + "'");
+      sets.push_back({parse_set_token(kv.substr(0, eq)), parse_double(kv.substr(eq + 1), "value")});
+    } else if (a == "-o") {
+      out = next("-o");
+    } else if (a == "--overlay") {
+      overlay = true;
+    } else if (a == "--scale") {
+      scale = parse_double(next("--scale"), "scale");
+      if (!(scale >= 0.1 && scale <= 8)) throw UsageError("--scale takes a number from 0.1 to 8");
+    } else if (!a.empty() && a[0] == '-') {
+      throw UsageError("unknown option '" + a + "'");
+    } else if (file.empty()) {
+      file = a;
+    } else {
+      throw UsageError("more than one panel file given");
+    }
+  }
+  if (file.empty()) throw UsageError("panel needs a panel configuration file (PANEL.cfg)");
+  if (out.empty()) throw UsageError("panel needs -o OUT.png");
+
+  auto p = host::PanelHost::open(file, choice.options);
+  for (auto [t, v] : sets) p->set_variable(t, v);
+  p->install();
+  p->frame();
+  host::Image im = p->picture();
+  if (overlay) p->draw_overlay(im);
+  if (scale != 1) {
+    const int w = std::max(1, static_cast<int>(std::lround(im.width() * scale)));
+    const int h = std::max(1, static_cast<int>(std::lround(im.height() * scale)));
+    im = host::resample(im, w, h);
+  }
+  if (!host::write_png(out, im)) {
+    std::fprintf(stderr, "gaugehost: cannot write '%s'\n", out.c_str());
+    return 1;
+  }
+  p->kill();
+  return report_panel(*p);
+}
+
+int panel_point_query(const Args& args, bool click) {
+  PanelChoice choice;
+  std::vector<std::string> rest;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (choice.take(args, i)) continue;
+    if (args[i].size() > 1 && args[i][0] == '-' && !std::isdigit(static_cast<unsigned char>(args[i][1])))
+      throw UsageError("unknown option '" + args[i] + "'");
+    rest.push_back(args[i]);
+  }
+  if (rest.size() != 3)
+    throw UsageError(std::string(click ? "click" : "help-at") + " takes PANEL.cfg X Y [--gauges DIR]... [--window N | --ident ID]");
+  const int x = static_cast<int>(parse_int(rest[1], "X"));
+  const int y = static_cast<int>(parse_int(rest[2], "Y"));
+  auto p = host::PanelHost::open(rest[0], choice.options);
+  p->install();
+  const host::PanelHit hit = click ? p->click(x, y) : p->at(x, y);
+  if (!hit.gauge) {
+    std::printf("no gauge at %d, %d of %s\n", x, y, window_name(p->window()).c_str());
+  } else {
+    std::printf("%s %s at its pixel %d, %d: ", hit.gauge->line->key.c_str(), hit.gauge->line->module.c_str(), hit.gauge_x,
+                hit.gauge_y);
+    const uint32_t id = click ? hit.event_id : hit.help_id;
+    if (id)
+      std::printf("%s 0x%x (%u)\n", click ? "event" : "help id", id, id);
+    else
+      std::printf("%s\n", click ? "no event" : "no help id");
+  }
+  p->kill();
+  return report_panel(*p);
+}
+
+int panel_inspect(const std::string& file, const Args& options) {
+  PanelChoice choice;
+  for (size_t i = 0; i < options.size(); ++i)
+    if (!choice.take(options, i)) throw UsageError("inspect of a panel file takes --gauges DIR, not '" + options[i] + "'");
+  host::PanelConfig cfg;
+  try {
+    cfg = host::read_panel_config(file);
+  } catch (const host::FormatError& e) {
+    std::fprintf(stderr, "gaugehost: %s\n", e.what());
+    return 1;
+  }
+  std::printf("panel %s: %zu window%s\n", file.c_str(), cfg.windows.size(), cfg.windows.size() == 1 ? "" : "s");
+  for (const host::PanelWindow& w : cfg.windows) {
+    std::printf("\n%s \"%s\" (line %d)\n", window_name(w).c_str(), w.title.c_str(), w.line);
+    const std::string bg_path = host::window_background_path(cfg, w);
+    std::optional<host::Image> bg;
+    try {
+      bg = host::read_bmp_file(bg_path);
+    } catch (const host::FormatError&) {
+    }
+    std::printf("  background  %s (%s)\n", bg_path.c_str(), bg ? size_text(bg->width(), bg->height()).c_str() : "not found");
+    if (w.design_width)
+      std::printf("  design size %s (size_mm)\n", size_text(*w.design_width, *w.design_height).c_str());
+    else
+      std::printf("  design size %s (the background's pixels; no size_mm)\n", bg ? size_text(bg->width(), bg->height()).c_str() : "unknown");
+    if (!w.ident.empty()) std::printf("  ident       %s\n", w.ident.c_str());
+    if (!w.position.empty()) std::printf("  position    %s (not used by gaugehost)\n", w.position.c_str());
+    if (!w.visible.empty()) std::printf("  visible     %s (not used by gaugehost)\n", w.visible.c_str());
+    for (const host::PanelGaugeLine& g : w.gauges) {
+      const std::string module = host::find_gauge_module(cfg, g, choice.options.gauge_dirs);
+      const auto own = module.empty() ? std::nullopt : module_picture_size(module);
+      std::printf("  %-8s %s%s%s at %d, %d", g.key.c_str(), g.module.c_str(), g.gauge ? "!" : "", g.gauge ? g.gauge->c_str() : "",
+                  g.x, g.y);
+      if (own) {
+        const host::GaugeFrame f = host::place_gauge(g.x, g.y, own->first, own->second, g.width, g.height);
+        std::printf(", %s", size_text(f.width, f.height).c_str());
+        if (f.width != f.own_width || f.height != f.own_height)
+          std::printf(" (its own %s, scaled)", size_text(f.own_width, f.own_height).c_str());
+      }
+      std::printf("\n           file %s (line %d)\n", module.empty() ? "not found" : module.c_str(), g.line);
+    }
+  }
+  if (!cfg.unused.empty()) {
+    std::printf("\nnot used by gaugehost:\n");
+    for (const host::PanelUnused& u : cfg.unused) {
+      if (u.key.empty())
+        std::printf("  line %d: section [%s]\n", u.line, u.section.c_str());
+      else
+        std::printf("  line %d: [%s] %s=%s\n", u.line, u.section.c_str(), u.key.c_str(), u.value.c_str());
+    }
+  }
+  return 0;
+}
+
+namespace {
+
+constexpr host::CheckInfo kPanelChecks[] = {
+    {"panel.syntax", host::Severity::Error, "the panel file cannot be read as a panel",
+     "A line of the panel configuration file is not a section header or KEY=VALUE line, a gauge line is not\n"
+     "NAME, x, y[, width[, height]], a window named in [Window Titles] has no section, or a section lacks\n"
+     "its file= line. The panel system cannot lay out the window."},
+    {"panel.module-missing", host::Severity::Error, "a gauge module the panel lists is not found",
+     "No NAME.gau for a gauge line in the --gauges folders or beside the panel file: the window would open\n"
+     "without that gauge."},
+    {"panel.bitmap-missing", host::Severity::Error, "the window's background bitmap is not found or not readable",
+     "The file= of a window names no bitmap beside the panel file that the host can read."},
+    {"panel.gauge-name", host::Severity::Error, "the module does not hold the gauge the panel names",
+     "A gauge line of the form MODULE!GAUGE names a gauge that is not the one the module lists."},
+    {"panel.module-twice", host::Severity::Error, "a window places the same module twice",
+     "A module's records exist once, so one module serves one placed gauge at a time."},
+    {"panel.outside-window", host::Severity::Warning, "a gauge lies partly or wholly outside its window",
+     "The part outside the window's design size is not drawn and cannot be clicked."},
+    {"panel.overlap", host::Severity::Note, "two gauges of a window overlap",
+     "The later gauge in the window's list is drawn over the earlier and takes the clicks there."},
+};
+
+}  // namespace
+
+std::span<const host::CheckInfo> panel_checks() { return kPanelChecks; }
+
+namespace {
+
+void panel_finding(host::FileReport& r, const char* id, int line, const std::string& message) {
+  for (const host::CheckInfo& c : kPanelChecks)
+    if (std::string_view(c.id) == id) r.findings.push_back({&c, {"line " + std::to_string(line), {}, 0, "", {}}, message});
+}
+
+}  // namespace
+
+std::vector<host::FileReport> check_panel_file(const std::string& file, const std::vector<std::string>& gauge_dirs) {
+  std::vector<host::FileReport> out(1);
+  host::FileReport& r = out[0];
+  r.file = file;
+  if (!std::ifstream(file, std::ios::binary)) {
+    r.readable = false;
+    r.error = "no such file, or it cannot be opened";
+    return out;
+  }
+  host::PanelConfig cfg;
+  try {
+    cfg = host::read_panel_config(file);
+  } catch (const host::FormatError& e) {
+    std::string m = e.what();
+    const size_t colon = m.find(':', file.size() + 1);
+    const int line = colon == std::string::npos ? 0 : std::atoi(m.c_str() + file.size() + 1);
+    panel_finding(r, "panel.syntax", line, colon == std::string::npos ? m : m.substr(colon + 2));
+    return out;
+  }
+  std::vector<std::string> modules;
+  for (const host::PanelWindow& w : cfg.windows) {
+    std::optional<host::Image> bg;
+    try {
+      bg = host::read_bmp_file(host::window_background_path(cfg, w));
+    } catch (const host::FormatError& e) {
+      panel_finding(r, "panel.bitmap-missing", w.file_line, window_name(w) + ": " + e.what());
+    }
+    const int ww = w.design_width.value_or(bg ? bg->width() : 0), wh = w.design_height.value_or(bg ? bg->height() : 0);
+    std::vector<std::pair<const host::PanelGaugeLine*, host::GaugeFrame>> placed;
+    for (const host::PanelGaugeLine& g : w.gauges) {
+      const std::string module = host::find_gauge_module(cfg, g, gauge_dirs);
+      if (module.empty()) {
+        panel_finding(r, "panel.module-missing", g.line,
+                      g.key + ": no " + g.module + ".gau in " + host::gauge_search_text(cfg, gauge_dirs));
+        continue;
+      }
+      for (const auto& [other, f] : placed)
+        if (other->module == g.module)
+          panel_finding(r, "panel.module-twice", g.line,
+                        g.key + " places " + g.module + " a second time (" + other->key + " on line " + std::to_string(other->line) + ")");
+      if (std::find(modules.begin(), modules.end(), module) == modules.end()) modules.push_back(module);
+      if (g.gauge) {
+        std::ifstream in(module, std::ios::binary);
+        try {
+          const host::PeImage pe = host::PeImage::parse({std::istreambuf_iterator<char>(in), {}});
+          host::Findings module_findings;  // reported with the module's own report below
+          const host::ModuleRecords records = host::walk_records(pe, module_findings);
+          if (records.name && *records.name != *g.gauge)
+            panel_finding(r, "panel.gauge-name", g.line,
+                          g.key + ": " + g.module + " holds the gauge '" + *records.name + "', not '" + *g.gauge + "'");
+        } catch (const host::FormatError&) {
+          // The module's own report says what is wrong with it.
+        }
+      }
+      const auto own = module_picture_size(module);
+      if (!own) continue;
+      const host::GaugeFrame f = host::place_gauge(g.x, g.y, own->first, own->second, g.width, g.height);
+      if (bg || w.design_width) {
+        if (f.x < 0 || f.y < 0 || f.x + f.width > ww || f.y + f.height > wh)
+          panel_finding(r, "panel.outside-window", g.line,
+                        g.key + " (" + g.module + ") covers " + std::to_string(f.x) + ".." + std::to_string(f.x + f.width - 1) +
+                            ", " + std::to_string(f.y) + ".." + std::to_string(f.y + f.height - 1) + ", beyond the window's " +
+                            size_text(ww, wh));
+      }
+      for (const auto& [other, o] : placed)
+        if (f.x < o.x + o.width && o.x < f.x + f.width && f.y < o.y + o.height && o.y < f.y + f.height)
+          panel_finding(r, "panel.overlap", g.line, g.key + " (" + g.module + ") overlaps " + other->key + " (" + other->module + ")");
+      placed.push_back({&g, f});
+    }
+  }
+  for (const std::string& m : modules) {
+    host::FileReport mr{m};
+    std::vector<uint8_t> bytes;
+    if (std::ifstream in(m, std::ios::binary); in) bytes.assign(std::istreambuf_iterator<char>(in), {});
+    mr.findings = host::check_module_file(bytes);
+    out.push_back(std::move(mr));
+  }
+  return out;
+}
+
+}  // namespace zel::cli
