@@ -126,12 +126,13 @@ int panel_command(const Args& args) {
   p->install();
   p->frame();
   host::Image im = p->picture();
-  if (overlay) p->draw_overlay(im);
   if (scale != 1) {
     const int w = std::max(1, static_cast<int>(std::lround(im.width() * scale)));
     const int h = std::max(1, static_cast<int>(std::lround(im.height() * scale)));
     im = host::resample(im, w, h);
   }
+  // Drawn over the resized picture, so that outlines and labels stay sharp.
+  if (overlay) p->draw_overlay(im, scale);
   if (!host::write_png(out, im)) {
     std::fprintf(stderr, "gaugehost: cannot write '%s'\n", out.c_str());
     return 1;

@@ -1,5 +1,7 @@
 #include "panel_host.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "errors.h"
@@ -120,9 +122,13 @@ void PanelHost::compose() {
   }
 }
 
-void PanelHost::draw_overlay(Image& image) const {
-  for (const PlacedGauge& g : gauges_)
-    if (const MouseMap* m = g.session->mouse_map()) draw_panel_overlay(image, *m, g.frame, g.line->module);
+void PanelHost::draw_overlay(Image& image, double scale) const {
+  const auto at = [&](int v) { return static_cast<int>(std::lround(v * scale)); };
+  for (const PlacedGauge& g : gauges_) {
+    GaugeFrame f = g.frame;
+    f.x = at(f.x), f.y = at(f.y), f.width = std::max(1, at(f.width)), f.height = std::max(1, at(f.height));
+    if (const MouseMap* m = g.session->mouse_map()) draw_panel_overlay(image, *m, f, g.line->module);
+  }
 }
 
 PanelHit PanelHost::at(int x, int y) const {

@@ -67,8 +67,9 @@ class PanelHost {
   // The window as composed at the last frame(): the background stretched to the design size,
   // each gauge laid over it in list order.
   const Image& picture() const { return picture_; }
-  // Outlines every gauge's click and help areas over `image` (the window at its design size).
-  void draw_overlay(Image& image) const;
+  // Outlines every gauge's click and help areas over `image`, the window `scale` times its
+  // design size.
+  void draw_overlay(Image& image, double scale = 1) const;
 
   PanelHit at(int x, int y) const;
   // The click at window point (x, y): sent to the gauge there.

@@ -2,6 +2,7 @@
 // says so, and never a crash.
 #include <fstream>
 
+#include "element_kinds.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 
@@ -108,6 +109,65 @@ TEST(SessionsAtOnce, ARecordOfNoLoadedGaugeIsABreachNamingTheService) {
   EXPECT_THAT(s->violations()[0], ::testing::HasSubstr("module_var_bind was handed"));
   EXPECT_THAT(s->violations()[0], ::testing::HasSubstr("no record of a loaded gauge module"));
   EXPECT_EQ(std::count(s->bound_vars().begin(), s->bound_vars().end(), &stray), 0);
+}
+
+}  // namespace
+}  // namespace zel::test
+
+namespace zel::test {
+namespace {
+
+// A write into a section without records (here the resources) is caught as it happens, named
+// after the module code running, and let through.
+TEST(SessionWatch, AWriteIntoASectionWithoutRecordsIsReported) {
+  auto s = open_gauge("standby_compass");
+  uint8_t* target = nullptr;
+  for (const host::Section& sec : s->file().sections)
+    if (sec.writable() && sec.name == ".rsrc") target = reinterpret_cast<uint8_t*>(s->module()) + sec.virtual_address + 16;
+  ASSERT_NE(target, nullptr) << "the compass keeps its resources in a writable section";
+  const uint8_t before = *target;
+  s->set_service_hook([&](uint32_t slot) {
+    if (slot == kElementsInitialize) *target = static_cast<uint8_t>(before ^ 0xff);
+  });
+  s->install();
+  s->initialize();
+  s->set_service_hook(nullptr);
+  EXPECT_EQ(*target, static_cast<uint8_t>(before ^ 0xff)) << "the write went through";
+  ASSERT_EQ(s->violations().size(), 1u);
+  EXPECT_THAT(s->violations()[0], ::testing::HasSubstr("gauge_initialize wrote into the module's own memory at"));
+  // The section is watched again afterwards.
+  s->set_service_hook([&](uint32_t slot) {
+    if (slot == kElementsUpdate) *target = before;
+  });
+  s->update();
+  s->set_service_hook(nullptr);
+  EXPECT_EQ(s->violations().size(), 2u);
+  s->kill();
+}
+
+// The compass card's printed scale is known by gauge, strip bitmap and picture sizes together.
+TEST(SessionWatch, OnlyTheCompassCardHasAKnownStripScale) {
+  const host::Image card(1817, 84), window(190, 84);
+  const auto scale = host::known_strip_scale("Zel.Standby_compass", 0x2000, card, window);
+  ASSERT_TRUE(scale.has_value());
+  EXPECT_EQ(scale->low_column, 106.0);
+  EXPECT_EQ(scale->high_column, 1711.0);
+  EXPECT_EQ(scale->index_column, 91.0);
+  struct Case {
+    const char* gauge;
+    uint32_t bitmap;
+    host::Image strip, window;
+  } others[] = {
+      {"Zel.Other", 0x2000, card, window},
+      {"Zel.Standby_compass", 0x2010, card, window},
+      {"Zel.Standby_compass", 0x2000, host::Image(1816, 84), window},
+      {"Zel.Standby_compass", 0x2000, card, host::Image(190, 83)},
+      {nullptr, 0x2000, card, window},
+  };
+  for (const Case& c : others)
+    EXPECT_FALSE(host::known_strip_scale(c.gauge, c.bitmap, c.strip, c.window).has_value())
+        << (c.gauge ? c.gauge : "(no name)") << " " << host::hex(c.bitmap) << " " << c.strip.width() << "x"
+        << c.strip.height() << " behind " << c.window.width() << "x" << c.window.height();
 }
 
 }  // namespace
