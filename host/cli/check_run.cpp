@@ -20,6 +20,7 @@
 
 #include "checks.h"
 #include "commands.h"
+#include "element_kind_table.h"
 #include "panel_services.h"
 #include "probe_call.h"
 #include "session.h"
@@ -142,24 +143,10 @@ void run(const std::string& path) {
 
   line("step", "gauge_update with awkward values of every variable");
   std::vector<uint32_t> tokens;
-  for (const auto& st : s->elements()) {
-    ElementHeader* e = st.element;
-    switch (e->kind) {
-      case kIcon: tokens.push_back(reinterpret_cast<IconElement*>(e)->var.token); break;
-      case kSlider:
-        tokens.push_back(reinterpret_cast<SliderElement*>(e)->x_var.token);
-        tokens.push_back(reinterpret_cast<SliderElement*>(e)->y_var.token);
-        break;
-      case kString:
-        tokens.push_back(reinterpret_cast<StringElement*>(e)->var1.token);
-        tokens.push_back(reinterpret_cast<StringElement*>(e)->var2.token);
-        break;
-      case kMovingImage:
-        tokens.push_back(reinterpret_cast<MovingImageElement*>(e)->x_var.token);
-        tokens.push_back(reinterpret_cast<MovingImageElement*>(e)->y_var.token);
-        break;
-    }
-  }
+  for (const auto& st : s->elements())
+    if (const host::ElementKindRow* row = host::element_kind_row(st.element->kind))
+      for (const host::ElementVarRow& v : host::element_vars(*row))
+        tokens.push_back(reinterpret_cast<const ModuleVar*>(reinterpret_cast<const uint8_t*>(st.element) + v.var_offset)->token);
   for (double v : host::kAwkwardValues) {
     for (uint32_t t : tokens) s->set_variable(t, v);
     s->update();
