@@ -49,12 +49,6 @@ TEST(SessionOpen, RefusesWhatIsNotALoadableGaugeModule) {
   }
 }
 
-}  // namespace
-}  // namespace zel::test
-
-namespace zel::test {
-namespace {
-
 // Several modules at once: each service finds its gauge from the record it is handed.
 TEST(SessionsAtOnce, EachServiceServesTheGaugeWhoseRecordItIsHanded) {
   auto pump = open_gauge("pump_switches");
@@ -85,12 +79,7 @@ TEST(SessionsAtOnce, EachServiceServesTheGaugeWhoseRecordItIsHanded) {
 
 TEST(SessionsAtOnce, AModuleLoadedAlreadyIsRefused) {
   auto first = open_gauge("anti_ice");
-  try {
-    open_gauge("anti_ice");
-    ADD_FAILURE() << "opened a second time";
-  } catch (const host::HostError& e) {
-    EXPECT_THAT(e.what(), ::testing::HasSubstr("is loaded already"));
-  }
+  EXPECT_THAT(open_error(module_path(built_module("anti_ice").file_name)), ::testing::HasSubstr("is loaded already"));
   // The first is untouched.
   first->show();
   EXPECT_FALSE(first->canvas().empty());
@@ -110,12 +99,6 @@ TEST(SessionsAtOnce, ARecordOfNoLoadedGaugeIsABreachNamingTheService) {
   EXPECT_THAT(s->violations()[0], ::testing::HasSubstr("no record of a loaded gauge module"));
   EXPECT_EQ(std::count(s->bound_vars().begin(), s->bound_vars().end(), &stray), 0);
 }
-
-}  // namespace
-}  // namespace zel::test
-
-namespace zel::test {
-namespace {
 
 // A write into a section without records (here the resources) is caught as it happens, named
 // after the module code running, and let through.
