@@ -4,7 +4,7 @@
 # exits, after the test has passed); `make fuzz` fuzzes the
 # record walker for FUZZ_SECONDS, keeping what it finds in build/fuzz between campaigns. All of
 # them install the Debian packages they miss first (as root).
-.PHONY: all deps native mingw dist previews test fuzz clean
+.PHONY: all deps native mingw dist previews test fuzz bench clean
 
 TEST_JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
@@ -38,6 +38,12 @@ test: dist
 fuzz: dist
 	sh tests/fuzz/run_fuzz.sh --campaign build/native/tests/fuzz/record_walker_fuzz \
 	  build/native/tests/write_broken_modules build/fuzz $(FUZZ_SECONDS) build/mingw/bin
+
+# The panel soak test at 10^5 lifecycles per gauge, outside `make test`; it prints its figures.
+bench: dist
+	./scripts/wine-session start
+	cd build/mingw/bin && ZEL_SOAK_LIFECYCLES=100000 ../../../scripts/wine-run ./module_tests.exe \
+	  --gtest_filter='PanelSoak.*'; status=$$?; cd ../../.. && ./scripts/wine-session stop; exit $$status
 
 clean:
 	rm -rf build dist

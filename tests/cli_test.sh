@@ -31,6 +31,8 @@ check() {
 pump="$modules/Zel.Pump_switches.gau"
 printf 'not a module' > "$work/text.gau"
 printf 'not a picture' > "$work/text.png"
+printf '[Window Titles]\nWindow00=Main\n' > "$work/nowindow.cfg"
+printf '[Window Titles]\nWindow00=Main\n[Window00]\nfile=bg.bmp\ngauge00=Zel.Pump_switches 1, 2\n' > "$work/badline.cfg"
 mkdir -p "$work/folder.gau" "$work/folder.png"
 faults="$work/faulting"
 mkdir -p "$faults"
@@ -56,6 +58,12 @@ render-not-a-module|6|is not a gauge module|render "$work/text.gau" -o "$work/x.
 click-not-a-module|6|is not a gauge module|click "$work/text.gau" 1 1
 help-at-not-a-module|6|is not a gauge module|help-at "$work/text.gau" 1 1
 inspect-not-a-module|6|is not a module that can be read|inspect "$work/text.gau"
+panel-missing|5|no such file|panel "$work/missing.cfg" -o "$work/x.png"
+click-panel-missing|5|no such file|click "$work/missing.cfg" 1 1
+panel-no-window-section|6|nowindow.cfg|panel "$work/nowindow.cfg" -o "$work/x.png"
+panel-bad-gauge-line|6|badline.cfg:5:|panel "$work/badline.cfg" -o "$work/x.png"
+check-panel-bad-gauge-line|1|[panel.syntax] line 5|check "$work/badline.cfg"
+panel-option-on-module|2|goes with a panel configuration file|click "$pump" 1 1 --window 1
 check-not-a-module|1|[pe.not-pe]|check "$work/text.gau"
 render-crash|3|address 0x00000000|render "$crash" -o "$work/crash.png"
 click-crash|3|during gauge_install|click "$crash" 1 1
@@ -84,7 +92,7 @@ render-flag-with-value|2|--overlay takes no value|render "$pump" --overlay=yes -
 bad-set|2|--set takes TOKEN=VALUE|render "$pump" --set 130 -o "$work/x.png"
 click-bad-number|2|'3x' is not a whole number|click "$pump" 3x 4
 click-negative|2|they are not negative|click "$pump" -3 4
-click-operands|2|click takes FILE.gau X Y|click "$pump" 3
+click-operands|2|click takes FILE.gau|click "$pump" 3
 sweep-wrong-way|2|must be a non-zero number|render "$pump" --sweep 130=0:1:-1 -o "$work/x.png"
 help|0|gaugehost render -o OUT.png [--set TOKEN=VALUE]...|--help
 help-lists-statuses|0|5  a file could not be read or written|--help
@@ -92,7 +100,7 @@ version|0|gaugehost 1.|--version
 CASES
 
 # Every command answers --help, -h and "help COMMAND", exit status 0, in 80 columns.
-for c in render click help-at check inspect; do
+for c in render click help-at check inspect panel live; do
   check "$c-help" 0 "usage:" -- "$c" --help
   check "$c-h" 0 "gaugehost $c" -- "$c" -h
   check "help-$c" 0 "Exit status" -- help "$c"

@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "files.h"
 #include "module_report.h"
+#include "panel_config.h"
 
 namespace zel::cli {
 namespace {
@@ -16,12 +17,16 @@ bool is_pe_finding(const host::Finding& f) { return std::string_view(f.check->id
 int list_checks() {
   for (const host::CheckInfo& c : host::all_checks())
     std::printf("%-26s %-8s %s\n", c.id, host::severity_name(c.severity), c.title);
+  for (const host::CheckInfo& c : panel_checks())
+    std::printf("%-26s %-8s %s\n", c.id, host::severity_name(c.severity), c.title);
   return 0;
 }
 
 int check(const Parsed& p) {
   if (const std::string* id = p.value("--explain")) {
     const host::CheckInfo* c = host::find_check(*id);
+    for (const host::CheckInfo& pc : panel_checks())
+      if (!c && *id == pc.id) c = &pc;
     if (!c) throw UsageError("there is no finding '" + *id + "' ('gaugehost check --list' lists them)");
     std::fputs(host::explain(*c).c_str(), stdout);
     return 0;
@@ -47,9 +52,17 @@ int check(const Parsed& p) {
   }
   const bool json = p.has("--json"), run = p.has("--run");
   const unsigned timeout = timeout_of(p);
+  const std::vector<std::string> gauge_dirs = p.values("--gauges");
 
   std::vector<host::FileReport> reports;
   for (const std::string& file : files) {
+    if (host::is_panel_config_path(file)) {
+      for (host::FileReport& r : check_panel_file(file, gauge_dirs)) {
+        if (!json) std::fputs(host::check_text(r).c_str(), r.readable ? stdout : stderr);
+        reports.push_back(std::move(r));
+      }
+      continue;
+    }
     host::FileReport r;
     r.file = file;
     std::vector<uint8_t> bytes;
@@ -84,15 +97,16 @@ constexpr Option kOptions[] = {
     {"--timeout", "SECONDS", "how long --run lets one module run (default 20)", false, "--run"},
     {"--explain", "ID", "say what a finding means and why the host cares"},
     {"--list", nullptr, "list every finding check knows"},
+    {"--gauges", "DIR", "(panel files) look for the gauge modules in DIR, before the panel file's own folder", true},
 };
 
 }  // namespace
 
 const CommandSpec check_spec{
-    "check", "FILE.gau|FOLDER...",
+    "check", "FILE.gau|FOLDER|PANEL.cfg...",
     "reads each module file, without running it, and reports what is not as the host and the Windows 95/98 "
     "loader need it: one line per finding, with its id, severity (error, warning, note) and place. A folder stands "
-    "for every .gau file in it.",
+    "for every .gau file in it; a panel configuration file is checked itself, with every module it lists.",
     kOptions, check, false, false, 0, static_cast<size_t>(-1)};
 
 }  // namespace zel::cli

@@ -21,6 +21,7 @@
 #include "checks.h"
 #include "commands.h"
 #include "files.h"
+#include "element_kind_table.h"
 #include "panel_services.h"
 #include "probe_call.h"
 #include "session.h"
@@ -142,7 +143,7 @@ void run(const std::string& path) {
   report_new(*s);
 
   line("step", "gauge_update with awkward values of every variable");
-  const std::vector<uint32_t> tokens = tokens_read(*s);
+  const std::vector<uint32_t> tokens = s->tokens_read();
   for (double v : host::kAwkwardValues) {
     for (uint32_t t : tokens) s->set_variable(t, v);
     s->update();
@@ -183,31 +184,6 @@ std::string exception_name(DWORD code) {
 
 }  // namespace
 
-std::vector<uint32_t> tokens_read(const Session& s) {
-  std::vector<uint32_t> tokens;
-  for (const auto& st : s.elements()) {
-    ElementHeader* e = st.element;
-    switch (e->kind) {
-      case kIcon: tokens.push_back(reinterpret_cast<IconElement*>(e)->var.token); break;
-      case kSlider:
-        tokens.push_back(reinterpret_cast<SliderElement*>(e)->x_var.token);
-        tokens.push_back(reinterpret_cast<SliderElement*>(e)->y_var.token);
-        break;
-      case kString:
-        tokens.push_back(reinterpret_cast<StringElement*>(e)->var1.token);
-        tokens.push_back(reinterpret_cast<StringElement*>(e)->var2.token);
-        break;
-      case kMovingImage:
-        tokens.push_back(reinterpret_cast<MovingImageElement*>(e)->x_var.token);
-        tokens.push_back(reinterpret_cast<MovingImageElement*>(e)->y_var.token);
-        break;
-    }
-  }
-  for (const ModuleVar* v : s.bound_vars()) tokens.push_back(v->token);
-  std::sort(tokens.begin(), tokens.end());
-  tokens.erase(std::unique(tokens.begin(), tokens.end()), tokens.end());
-  return tokens;
-}
 
 namespace {
 

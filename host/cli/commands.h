@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <cstdint>
 #include <string>
@@ -12,6 +13,8 @@
 namespace zel::host {
 class Session;
 struct Finding;
+struct FileReport;
+struct CheckInfo;
 }
 
 namespace zel::cli {
@@ -29,6 +32,8 @@ using Args = std::vector<std::string>;
 
 long parse_int(const std::string& s, const char* what);
 double parse_double(const std::string& s, const char* what);
+// Throws UsageError unless the name of a picture to write ends in .png (or is - for standard output).
+void require_png_name(const std::string& path, const char* option);
 // A host variable token: a whole number, not negative.
 uint32_t parse_token(const std::string& s);
 // Every --set TOKEN=VALUE given, in order.
@@ -40,8 +45,6 @@ std::unique_ptr<host::Session> open_module(const std::string& path);
 // Unloads it (gauge_kill, module_deinit) under the guard.
 void close_module(std::unique_ptr<host::Session>& s);
 
-// The host variable tokens the installed gauge's elements and bound variables read.
-std::vector<uint32_t> tokens_read(const host::Session& s);
 
 // Each command: its table, and what it runs.
 extern const CommandSpec render_spec;
@@ -58,5 +61,19 @@ int cost_report(const std::string& module);
 
 // check --run: the parent's side, which turns what the child reports into findings.
 std::vector<host::Finding> run_in_child(const std::string& module, unsigned timeout_seconds);
+
+// A panel configuration file (panel_command.cpp): `panel` draws a window of it; click, help-at,
+// inspect and check hand a panel file to these.
+extern const CommandSpec panel_spec;
+int panel_point_query(const Parsed& args, bool click);
+int panel_inspect(const std::string& file, const Parsed& args);
+// The options that find a panel's gauges and choose its window, for the commands that take a
+// panel file beside a module; refuse_panel_options throws when one is given with a module.
+extern const Option kPanelOptions[3];
+void refuse_panel_options(const Parsed& p);
+// The findings of panel files, beside those of modules.
+std::span<const host::CheckInfo> panel_checks();
+// The panel file's own findings, then one report for each module it lists that was found.
+std::vector<host::FileReport> check_panel_file(const std::string& file, const std::vector<std::string>& gauge_dirs);
 
 }  // namespace zel::cli

@@ -7,12 +7,15 @@
 #include "files.h"
 #include "footprint.h"
 #include "module_report.h"
+#include "panel_config.h"
 
 namespace zel::cli {
 namespace {
 
 int inspect(const Parsed& p) {
   const std::string& file = p.operands[0];
+  if (host::is_panel_config_path(file)) return panel_inspect(file, p);
+  refuse_panel_options(p);
   if (p.has("--cost")) {
     if (p.has("--json")) throw UsageError("--cost prints text; it does not go with --json");
     return cost_report(file);
@@ -35,18 +38,22 @@ int inspect(const Parsed& p) {
   return 0;
 }
 
-constexpr Option kOptions[] = {
+const Option kOptions[] = {
     {"--json", nullptr, "print JSON (schema gaugehost-inspect/1)"},
     {"--cost", nullptr, "run the module and count the instructions each value and text callback runs per call "
                         "(min/median/max over awkward values under every x87 control word)"},
+    kPanelOptions[0],
+    kPanelOptions[1],
+    kPanelOptions[2],
 };
 
 }  // namespace
 
 const CommandSpec inspect_spec{
-    "inspect", "FILE.gau",
+    "inspect", "FILE.gau|PANEL.cfg",
     "prints the module's headers, records (named as the records name their fields), element tree, mouse list and "
-    "resources, read from the file without running it.",
+    "resources, read from the file without running it; of a panel file, its windows, their gauges with the file, "
+    "placement and size of each, and what gaugehost does not use.",
     kOptions, inspect};
 
 }  // namespace zel::cli

@@ -35,6 +35,11 @@ double parse_double(const std::string& s, const char* what) {
   return v;
 }
 
+void require_png_name(const std::string& path, const char* option) {
+  if (path != "-" && !(path.size() > 4 && path.ends_with(".png")))
+    throw UsageError(std::string(option) + " '" + path + "' does not end in .png");
+}
+
 uint32_t parse_token(const std::string& s) {
   const long token = parse_int(s, "token");
   if (token < 0) throw UsageError("token " + s + " is negative");
@@ -74,7 +79,7 @@ namespace {
 using namespace zel::cli;
 
 const CommandSpec* const kCommands[] = {&render_spec, &click_spec, &help_at_spec, &check_spec, &inspect_spec,
-                                        &live_spec, &check_run_spec, &live_scene_spec};
+                                        &panel_spec, &live_spec, &check_run_spec, &live_scene_spec};
 
 std::string overview() {
   std::string s = "usage:\n";

@@ -14,7 +14,8 @@ const char* const kExitStatusText =
     "  3  the module crashed, hung or broke the host's contract while running\n"
     "  4  render --compare: the picture differs from the reference\n"
     "  5  a file could not be read or written\n"
-    "  6  the file is not a gauge module, or the loader refused it\n";
+    "  6  the file is not a gauge module, or the loader refused it; a panel file\n"
+    "     that cannot be laid out (a line, module or bitmap it names is wrong)\n";
 
 namespace {
 

@@ -4,12 +4,15 @@
 #include "commands.h"
 #include "known_names.h"
 #include "module_guard.h"
+#include "panel_config.h"
 #include "session.h"
 
 namespace zel::cli {
 namespace {
 
 int point_query(const Parsed& p, bool click) {
+  if (host::is_panel_config_path(p.operands[0])) return panel_point_query(p, click);
+  refuse_panel_options(p);
   const long x = parse_int(p.operands[1], "X"), y = parse_int(p.operands[2], "Y");
   if (x < 0 || y < 0) throw UsageError("X and Y count pixels from the gauge's top-left corner; they are not negative");
   auto s = open_module(p.operands[0]);
@@ -52,10 +55,13 @@ int help_at(const Parsed& p) { return point_query(p, false); }
 
 }  // namespace
 
-const CommandSpec click_spec{"click", "FILE.gau X Y",
-                             "prints the command event that a click at pixel X, Y of the gauge sends.", {}, click,
-                             true, false, 3, 3};
-const CommandSpec help_at_spec{"help-at", "FILE.gau X Y", "prints the help id that the gauge offers at pixel X, Y.", {},
-                               help_at, true, false, 3, 3};
+const CommandSpec click_spec{"click", "FILE.gau|PANEL.cfg X Y",
+                             "prints the command event that a click at pixel X, Y of the gauge sends; on a panel file, "
+                             "which gauge is at X, Y of the window and the event it sends.",
+                             kPanelOptions, click, true, false, 3, 3};
+const CommandSpec help_at_spec{"help-at", "FILE.gau|PANEL.cfg X Y",
+                               "prints the help id that the gauge offers at pixel X, Y; on a panel file, which gauge "
+                               "is at X, Y of the window and the help id it offers.",
+                               kPanelOptions, help_at, true, false, 3, 3};
 
 }  // namespace zel::cli

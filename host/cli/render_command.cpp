@@ -35,11 +35,6 @@ Sweep parse_sweep(const std::string& s) {
   return w;
 }
 
-void require_png_name(const std::string& path, const char* option) {
-  if (path != "-" && !(path.size() > 4 && path.ends_with(".png")))
-    throw UsageError(std::string(option) + " '" + path + "' does not end in .png");
-}
-
 host::Rgb parse_backdrop(const std::string& hex) {
   if (hex.size() != 6 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
     throw UsageError("--backdrop takes six hex digits RRGGBB, not '" + hex + "'");
@@ -94,7 +89,7 @@ void warn_unread(const host::Session& s, const RenderRequest& r) {
   std::vector<uint32_t> given;
   for (auto [t, v] : r.sets) given.push_back(t);
   if (r.sweep) given.push_back(r.sweep->token);
-  const std::vector<uint32_t> read = tokens_read(s);
+  const std::vector<uint32_t> read = s.tokens_read();
   for (uint32_t t : given) {
     if (std::find(read.begin(), read.end(), t) != read.end()) continue;
     std::string list;

@@ -31,6 +31,12 @@ class Image {
   void set(int x, int y, Rgb c) {
     if (x >= 0 && y >= 0 && x < width_ && y < height_) px_[static_cast<size_t>(y) * width_ + x] = c;
   }
+  // Makes this image width by height pixels of colour `c`, keeping its storage where it can.
+  void reset(int width, int height, Rgb c) {
+    width_ = width;
+    height_ = height;
+    px_.assign(static_cast<size_t>(width) * height, c);
+  }
   // Draws `picture` with its top-left corner at (x, y), clipped to this image; with
   // `black_unpainted`, pure black pixels of the picture leave what is under them.
   void draw(const Image& picture, int x, int y, bool black_unpainted);

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <optional>
 
 #include "image.h"
 
@@ -41,21 +40,6 @@ struct StripScale {
 // its last at the window's last.
 inline StripScale spread_over_travel(int strip_extent, int window_extent) {
   return {0.0, static_cast<double>(std::max(strip_extent - window_extent, 0)), 0.0};
-}
-
-// The horizontal scale of a strip whose geometry the host knows, by the sizes of the strip and of
-// the window picture; empty for any other.
-//
-// The compass card: a strip of 1817 by 84 behind a window of 190 by 84. The low end of its
-// range, result 0 (heading 360), is the north mark centred on strip column 106; the high end,
-// result 360 (heading 0), the north mark on column 1711, one turn of 1605 columns later; the
-// lubber line reads the card at window column 91. Spread over the travel instead, the card would
-// read up to 15 columns (3.4 degrees) off.
-inline std::optional<StripScale> known_horizontal_scale(int strip_width, int strip_height, int window_width,
-                                                        int window_height) {
-  if (strip_width == 1817 && strip_height == 84 && window_width == 190 && window_height == 84)
-    return StripScale{106.0, 1711.0, 91.0};
-  return std::nullopt;
 }
 
 // The strip column (row) that stands at the window's first column (row) for `fraction` of the

@@ -4,19 +4,14 @@
 #include <set>
 
 #include "code_scan.h"
+#include "element_kind_table.h"
 #include "panel_services.h"
 
 namespace zel::host {
 
 const char* element_kind_name(uint32_t kind) {
-  switch (kind) {
-    case kStaticImage: return "StaticImageElement";
-    case kString: return "StringElement";
-    case kSlider: return "SliderElement";
-    case kIcon: return "IconElement";
-    case kMovingImage: return "MovingImageElement";
-  }
-  return nullptr;
+  const ElementKindRow* row = element_kind_row(kind);
+  return row ? row->record : nullptr;
 }
 
 const char* mouse_rect_kind_name(uint32_t kind) {

@@ -1,5 +1,8 @@
 #include "element_kinds.h"
 
+#include <iterator>
+
+#include "element_kind_table.h"
 #include "picture_rule.h"
 
 namespace zel::host {
@@ -26,15 +29,17 @@ void update_icon(Session& s, ElementState& st) {
 const ElementKindOps kStaticImageOps = {nothing, nothing, draw_picture};
 const ElementKindOps kIconOps = {nothing, update_icon, draw_picture};
 
+// The host's work for each kind, beside the rows of kElementKinds and in their order: static
+// image, string, slider, icon, moving image.
+const ElementKindOps* const kOpsByRow[] = {&kStaticImageOps, &kStringOps, &kSliderOps, &kIconOps, &kMovingImageOps};
+static_assert(std::size(kOpsByRow) == std::size(kElementKinds), "one entry for each row of kElementKinds");
+static_assert(kElementKinds[0].kind == kStaticImage && kElementKinds[1].kind == kString &&
+              kElementKinds[2].kind == kSlider && kElementKinds[3].kind == kIcon &&
+              kElementKinds[4].kind == kMovingImage);
+
 const ElementKindOps* ops_for_kind(uint32_t kind) {
-  switch (kind) {
-    case kStaticImage: return &kStaticImageOps;
-    case kIcon: return &kIconOps;
-    case kSlider: return &kSliderOps;
-    case kString: return &kStringOps;
-    case kMovingImage: return &kMovingImageOps;
-  }
-  return nullptr;
+  const ElementKindRow* row = element_kind_row(kind);
+  return row ? kOpsByRow[row - kElementKinds] : nullptr;
 }
 
 }  // namespace zel::host

@@ -1,9 +1,13 @@
 // What the host does for each kind of element: at elements_install (after the element's
 // pictures are loaded), at elements_update (write the variables, call the callbacks, work out
 // what to show) and at elements_draw (paint it onto the gauge's canvas, children over the
-// background in list order). One table entry per kind, each in a file of its own.
+// background in list order). One entry per row of the host's table of element kinds
+// (element_kind_table.h), each in a file of its own.
 #pragma once
 
+#include <optional>
+
+#include "moving_image.h"
 #include "session.h"
 
 namespace zel::host {
@@ -22,5 +26,11 @@ extern const ElementKindOps kIconOps;         // element_kinds.cpp
 extern const ElementKindOps kSliderOps;       // slider.cpp
 extern const ElementKindOps kStringOps;       // string.cpp
 extern const ElementKindOps kMovingImageOps;  // moving_image.cpp
+
+// The horizontal scale of a moving image's strip that its gauge prints on the strip and no record
+// states (moving_image.cpp names each and says why); empty for every other strip, which is
+// spread over its travel.
+std::optional<StripScale> known_strip_scale(const char* gauge, uint32_t strip_bitmap, const Image& strip,
+                                            const Image& window);
 
 }  // namespace zel::host

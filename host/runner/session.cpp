@@ -5,76 +5,78 @@
 #include <fstream>
 #include <iterator>
 
+#include "element_kind_table.h"
 #include "element_kinds.h"
 #include "probe_call.h"
 
 namespace zel::host {
 namespace {
 
-// One module at a time: the services find their session here.
-Session* g_session = nullptr;
+// Every loaded module, and the one whose code runs now (for messages only: each service finds
+// the gauge it serves from the record it is handed).
+std::vector<Session*> g_loaded;
+Session* g_running = nullptr;
 
 uint32_t word(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
-// Services. Each records its call, does its part of the host's work and returns nothing.
-void ZEL_STDCALL elements_query(ElementHeader* e) {
-  g_session->service_entry(kElementsQuery, {word(e)});
-  g_session->service_exit();
+// The session whose module image holds `record`. A record of no loaded module is a breach of the
+// contract, reported against the module running now; the service then does nothing.
+Session* owner(const void* record, uint32_t slot) {
+  for (Session* s : g_loaded)
+    if (s->holds(record)) return s;
+  const std::string what = std::string(service_name(slot)) + " was handed " + hex(word(record)) +
+                           ", which is no record of a loaded gauge module";
+  if (g_running)
+    g_running->violation(what);
+  else
+    std::fprintf(stderr, "gaugehost: %s\n", what.c_str());
+  return nullptr;
 }
+
+// Services. Each finds its gauge's session, records its call, does its part of the host's work
+// and returns nothing.
+#define ZEL_SERVICE(slot, record, args, work)      \
+  Session* s = owner(record, slot);                \
+  if (!s) return;                                  \
+  s->service_entry(slot, args);                    \
+  work;                                            \
+  s->service_exit()
+
+void ZEL_STDCALL elements_query(ElementHeader* e) { ZEL_SERVICE(kElementsQuery, e, {word(e)}, (void)0); }
 void ZEL_STDCALL elements_install(ElementHeader* e, uint32_t arg) {
-  g_session->service_entry(kElementsInstall, {word(e), arg});
-  g_session->on_elements_install(e);
-  g_session->service_exit();
+  ZEL_SERVICE(kElementsInstall, e, (std::vector<uint32_t>{word(e), arg}), s->on_elements_install(e));
 }
-void ZEL_STDCALL elements_initialize(ElementHeader* e) {
-  g_session->service_entry(kElementsInitialize, {word(e)});
-  g_session->service_exit();
-}
-void ZEL_STDCALL elements_update(ElementHeader* e) {
-  g_session->service_entry(kElementsUpdate, {word(e)});
-  g_session->on_elements_update(e);
-  g_session->service_exit();
-}
+void ZEL_STDCALL elements_initialize(ElementHeader* e) { ZEL_SERVICE(kElementsInitialize, e, {word(e)}, (void)0); }
+void ZEL_STDCALL elements_update(ElementHeader* e) { ZEL_SERVICE(kElementsUpdate, e, {word(e)}, s->on_elements_update(e)); }
 void ZEL_STDCALL elements_generate(ElementHeader* e, uint32_t arg) {
-  g_session->service_entry(kElementsGenerate, {word(e), arg});
-  g_session->service_exit();
+  ZEL_SERVICE(kElementsGenerate, e, (std::vector<uint32_t>{word(e), arg}), (void)0);
 }
-void ZEL_STDCALL elements_draw(ElementHeader* e) {
-  g_session->service_entry(kElementsDraw, {word(e)});
-  g_session->on_elements_draw(e);
-  g_session->service_exit();
-}
-void ZEL_STDCALL elements_kill(ElementHeader* e) {
-  g_session->service_entry(kElementsKill, {word(e)});
-  g_session->on_elements_kill(e);
-  g_session->service_exit();
-}
+void ZEL_STDCALL elements_draw(ElementHeader* e) { ZEL_SERVICE(kElementsDraw, e, {word(e)}, s->on_elements_draw(e)); }
+void ZEL_STDCALL elements_kill(ElementHeader* e) { ZEL_SERVICE(kElementsKill, e, {word(e)}, s->on_elements_kill(e)); }
 void ZEL_STDCALL mouse_rects_install(MouseRect* list, GaugeHeader* h, const uint8_t* size) {
-  g_session->service_entry(kMouseRectsInstall, {word(list), word(h), word(size)});
-  g_session->on_mouse_install(list, size);
-  g_session->service_exit();
+  ZEL_SERVICE(kMouseRectsInstall, list, (std::vector<uint32_t>{word(list), word(h), word(size)}),
+              s->on_mouse_install(list, size));
 }
 void ZEL_STDCALL mouse_rects_register(MouseRect* list, GaugeHeader* h) {
-  g_session->service_entry(kMouseRectsRegister, {word(list), word(h)});
-  g_session->on_mouse_register(list);
-  g_session->service_exit();
+  ZEL_SERVICE(kMouseRectsRegister, list, (std::vector<uint32_t>{word(list), word(h)}), s->on_mouse_register(list));
 }
 void ZEL_STDCALL mouse_rects_unregister(MouseRect* list, GaugeHeader* h) {
-  g_session->service_entry(kMouseRectsUnregister, {word(list), word(h)});
-  g_session->on_mouse_unregister(list);
-  g_session->service_exit();
+  ZEL_SERVICE(kMouseRectsUnregister, list, (std::vector<uint32_t>{word(list), word(h)}),
+              s->on_mouse_unregister(list));
 }
 void ZEL_STDCALL module_var_bind(ModuleVar* var) {
-  g_session->service_entry(kModuleVarBind, {word(var)});
-  g_session->on_module_var_bind(var);
-  g_session->service_exit();
+  ZEL_SERVICE(kModuleVarBind, var, {word(var)}, s->on_module_var_bind(var));
 }
+#undef ZEL_SERVICE
 
 // The slots no module of this host uses. Their arguments are unknown, so a call cannot return
 // safely: the host says which slot was called and stops.
 template <uint32_t Slot>
 void ZEL_STDCALL unknown() {
-  g_session->unknown_service(Slot);
+  std::fprintf(stderr, "gaugehost: %s called service slot %u, which this host does not provide\n",
+               g_running ? g_running->running().c_str() : "module code", Slot);
+  std::fflush(stderr);
+  ExitProcess(70);
 }
 template <uint32_t... Slots>
 void fill_unknown(void** table, std::integer_sequence<uint32_t, Slots...>) {
@@ -106,6 +108,27 @@ std::vector<ElementHeader*> children_of(ElementHeader* bg) {
 
 }  // namespace
 
+// The one services table every loaded module is lent.
+Session::ServicesTable& Session::shared_services() {
+  static ServicesTable table = [] {
+    ServicesTable t{};
+    fill_unknown(reinterpret_cast<void**>(&t), std::make_integer_sequence<uint32_t, 64>{});
+    t.known.elements_query = &elements_query;
+    t.known.elements_install = &elements_install;
+    t.known.elements_initialize = &elements_initialize;
+    t.known.elements_update = &elements_update;
+    t.known.elements_generate = &elements_generate;
+    t.known.elements_draw = &elements_draw;
+    t.known.elements_kill = &elements_kill;
+    t.known.mouse_rects_install = &mouse_rects_install;
+    t.known.mouse_rects_register = &mouse_rects_register;
+    t.known.mouse_rects_unregister = &mouse_rects_unregister;
+    t.known.module_var_bind = &module_var_bind;
+    return t;
+  }();
+  return table;
+}
+
 const char* service_name(uint32_t slot) {
   switch (slot) {
     case kElementsQuery: return "elements_query";
@@ -123,8 +146,34 @@ const char* service_name(uint32_t slot) {
   return "unknown service";
 }
 
+// Adds a writable section to the watched memory in page-sized runs: pages that hold nothing but
+// resource bytes (the pictures) form runs of their own, which watch_sections keeps read-only
+// instead of comparing them, so that a compass card's 400 KiB beside the records costs nothing
+// per call; every other page is compared.
+void Session::add_watched_section(std::vector<Range>& out, uint8_t* base, const Section& sec,
+                         const std::vector<std::pair<uint32_t, uint32_t>>& pictures) {
+  constexpr uint32_t kPage = 4096;
+  const uint32_t begin = sec.virtual_address, end = begin + std::max(sec.virtual_size, sec.raw_size);
+  auto only_pictures = [&](uint32_t from, uint32_t to) {
+    for (uint32_t at = from; at < to;) {
+      auto it = std::find_if(pictures.begin(), pictures.end(), [&](const auto& p) { return p.first <= at && at < p.second; });
+      if (it == pictures.end()) return false;
+      at = it->second;
+    }
+    return true;
+  };
+  for (uint32_t at = begin; at < end;) {
+    const uint32_t to = std::min(end, (at / kPage + 1) * kPage);
+    const bool quiet = only_pictures(at, to);
+    if (!out.empty() && out.back().begin + out.back().size == base + at && out.back().pictures_only == quiet)
+      out.back().size += to - at;
+    else
+      out.push_back({base + at, to - at, false, quiet});
+    at = to;
+  }
+}
+
 std::unique_ptr<Session> Session::open(const std::string& path, SessionOptions options) {
-  if (g_session) throw HostError("another module is loaded");
   std::unique_ptr<Session> s(new Session);
   try {
     s->file_ = std::make_unique<PeImage>(PeImage::parse(read_file(path)));
@@ -145,49 +194,41 @@ std::unique_ptr<Session> Session::open(const std::string& path, SessionOptions o
   if (options.avoid_preferred_base)
     reserved = VirtualAlloc(reinterpret_cast<void*>(static_cast<uintptr_t>(pe.image_base)), pe.size_of_image,
                             MEM_RESERVE, PAGE_NOACCESS);
-  g_session = s.get();
-  s->module_ = LoadLibraryExA(full, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-  const std::string load_error = s->module_ ? "" : last_error_text();
+  HMODULE module = LoadLibraryExA(full, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  const std::string load_error = module ? "" : last_error_text();
   if (reserved) VirtualFree(reserved, 0, MEM_RELEASE);
-  if (!s->module_) {
-    g_session = nullptr;
-    throw HostError("'" + path + "' did not load (" + load_error + ")");
-  }
+  if (!module) throw HostError("'" + path + "' did not load (" + load_error + ")");
+  // A second load of a loaded module gives the same image: its records exist once, so one
+  // module holds one placed gauge at a time.
+  for (const Session* other : g_loaded)
+    if (other->module_ == module) {
+      FreeLibrary(module);
+      throw HostError("'" + path + "' is loaded already (as '" + other->path_ +
+                      "'); its records exist once, so it can serve one placed gauge at a time");
+    }
+  s->module_ = module;
+  s->path_ = path;
+  g_loaded.push_back(s.get());
   s->import_table_ = reinterpret_cast<zel::ImportTable*>(GetProcAddress(s->module_, MAKEINTRESOURCEA(1)));
   s->linkage_ = reinterpret_cast<zel::Linkage*>(GetProcAddress(s->module_, MAKEINTRESOURCEA(2)));
   if (!s->import_table_ || !s->linkage_) throw HostError("'" + path + "' has no ImportTable or Linkage export");
 
-  // Writable memory of the module, watched for writes by its own code. The section of the
-  // resource directory is left out: it holds pictures, not records, and comparing a compass
-  // card's 400 KiB before and after every call would cost more than the gauge itself.
+  // Writable memory of the module, watched for writes by its own code (see watch_sections).
   auto* base = reinterpret_cast<uint8_t*>(s->module_);
-  const Section* resources =
-      pe.directories.size() > 2 && pe.directories[2].size ? pe.section_at(pe.directories[2].rva) : nullptr;
+  std::vector<std::pair<uint32_t, uint32_t>> pictures;  // where the resources' bytes lie
+  for (const Resource& r : pe.resources) pictures.push_back({r.rva, r.rva + r.size});
   for (const Section& sec : pe.sections)
-    if (sec.writable() && &sec != resources)
-      s->writable_.push_back({base + sec.virtual_address, std::max(sec.virtual_size, sec.raw_size)});
-
-  auto& t = s->table_;
-  fill_unknown(reinterpret_cast<void**>(&t), std::make_integer_sequence<uint32_t, 64>{});
-  t.known.elements_query = &elements_query;
-  t.known.elements_install = &elements_install;
-  t.known.elements_initialize = &elements_initialize;
-  t.known.elements_update = &elements_update;
-  t.known.elements_generate = &elements_generate;
-  t.known.elements_draw = &elements_draw;
-  t.known.elements_kill = &elements_kill;
-  t.known.mouse_rects_install = &mouse_rects_install;
-  t.known.mouse_rects_register = &mouse_rects_register;
-  t.known.mouse_rects_unregister = &mouse_rects_unregister;
-  t.known.module_var_bind = &module_var_bind;
+    if (sec.writable()) Session::add_watched_section(s->writable_, base, sec, pictures);
 
   if (s->import_table_->id != kImportPanelServices)
     throw HostError("'" + path + "' asks for host table " + hex(s->import_table_->id) + ", not the panel services (0xf)");
   if (s->linkage_->id != kLinkageId) throw HostError("'" + path + "' has a Linkage record with id " + hex(s->linkage_->id) + ", not 0x13");
-  s->import_table_->services = &t.known;
+  s->import_table_->services = &shared_services().known;
+  s->watch_sections();
   s->run_routine("module_init", reinterpret_cast<const void*>(s->linkage_->module_init), {});
   s->header_ = s->linkage_->gauges[0];
   if (!s->header_) throw HostError("'" + path + "' lists no gauge in its Linkage record");
+  s->watch_sections();
   return s;
 }
 
@@ -201,11 +242,29 @@ void Session::unload() {
   module_ = nullptr;
   if (host_picture_) VirtualFree(host_picture_, 0, MEM_RELEASE);
   host_picture_ = nullptr;
-  g_session = nullptr;
+  std::erase(g_loaded, this);
+}
+
+bool Session::holds(const void* record) const {
+  const auto* p = static_cast<const uint8_t*>(record);
+  const auto* base = reinterpret_cast<const uint8_t*>(module_);
+  return module_ && p >= base && p < base + file_->size_of_image;
 }
 
 StaticImageElement* Session::background() const {
   return reinterpret_cast<StaticImageElement*>(header_->elements[0]);
+}
+
+std::vector<uint32_t> Session::tokens_read() const {
+  std::vector<uint32_t> tokens;
+  for (const auto& st : elements_)
+    if (const host::ElementKindRow* row = host::element_kind_row(st.element->kind))
+      for (const host::ElementVarRow& v : host::element_vars(*row))
+        tokens.push_back(reinterpret_cast<const ModuleVar*>(reinterpret_cast<const uint8_t*>(st.element) + v.var_offset)->token);
+  for (const ModuleVar* v : bound_) tokens.push_back(v->token);
+  std::sort(tokens.begin(), tokens.end());
+  tokens.erase(std::unique(tokens.begin(), tokens.end()), tokens.end());
+  return tokens;
 }
 
 double Session::variable(uint32_t token) const {
@@ -215,15 +274,82 @@ double Session::variable(uint32_t token) const {
 
 void Session::violation(std::string what) { violations_.push_back(std::move(what)); }
 
+// The host writes into the sections that hold the module's records (the import table, the
+// gauge header and the elements): their copies are taken afresh whenever module code is entered,
+// and compared when it is left. No one but the module could write into its other writable
+// sections (its resources among them), so those are kept read-only while it is loaded: a write
+// there faults, and the fault handler reports it and lets the write go through.
+void Session::watch_sections() {
+  auto mark = [&](const void* record) {
+    for (Range& r : writable_)
+      if (static_cast<const uint8_t*>(record) >= r.begin && static_cast<const uint8_t*>(record) < r.begin + r.size)
+        r.host_writes = true;
+  };
+  mark(import_table_);
+  if (header_) {
+    mark(header_);
+    if (header_->elements && header_->elements[0]) {
+      mark(header_->elements[0]);
+      for (ElementHeader* c : children_of(header_->elements[0])) mark(c);
+    }
+  }
+  snapshot_.resize(writable_.size());
+  for (size_t i = 0; i < writable_.size(); ++i)
+    if (writable_[i].host_writes) snapshot_[i].assign(writable_[i].begin, writable_[i].begin + writable_[i].size);
+  protect_quiet_sections();
+}
+
+void Session::protect_quiet_sections() {
+  static const PVOID handler = AddVectoredExceptionHandler(1, &on_write_fault);
+  (void)handler;
+  for (Range& r : writable_) {
+    if (r.host_writes) continue;
+    DWORD old;
+    VirtualProtect(r.begin, r.size, PAGE_READONLY, &old);
+  }
+  quiet_unprotected_ = false;
+}
+
+LONG CALLBACK Session::on_write_fault(EXCEPTION_POINTERS* ep) {
+  const EXCEPTION_RECORD* r = ep->ExceptionRecord;
+  if (r->ExceptionCode != EXCEPTION_ACCESS_VIOLATION || r->NumberParameters < 2 || r->ExceptionInformation[0] != 1)
+    return EXCEPTION_CONTINUE_SEARCH;
+  auto* at = reinterpret_cast<uint8_t*>(r->ExceptionInformation[1]);
+  for (Session* s : g_loaded)
+    for (Range& q : s->writable_) {
+      if (q.host_writes || at < q.begin || at >= q.begin + q.size) continue;
+      const uint32_t rva = static_cast<uint32_t>(at - reinterpret_cast<uint8_t*>(s->module_));
+      s->violation(s->running_name() + " wrote into the module's own memory at " + hex(rva) + " (image offset)");
+      DWORD old;
+      VirtualProtect(q.begin, q.size, PAGE_READWRITE, &old);
+      s->quiet_unprotected_ = true;
+      return EXCEPTION_CONTINUE_EXECUTION;
+    }
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+std::string Session::running_name() const {
+  if (callback_) return std::string(callback_kind_) + " " + hex(reinterpret_cast<uintptr_t>(callback_));
+  return current_;
+}
+
 void Session::snapshot() {
-  snapshot_.clear();
-  for (auto& r : writable_) snapshot_.emplace_back(r.begin, r.begin + r.size);
+  for (size_t i = 0; i < writable_.size() && i < snapshot_.size(); ++i)
+    if (writable_[i].host_writes) std::memcpy(snapshot_[i].data(), writable_[i].begin, writable_[i].size);
+}
+
+bool Session::unchanged() const {
+  for (size_t i = 0; i < writable_.size() && i < snapshot_.size(); ++i)
+    if (writable_[i].host_writes && std::memcmp(writable_[i].begin, snapshot_[i].data(), writable_[i].size) != 0)
+      return false;
+  return true;
 }
 
 void Session::check_unchanged(const std::string& during) {
+  if (quiet_unprotected_) protect_quiet_sections();
   for (size_t i = 0; i < writable_.size() && i < snapshot_.size(); ++i) {
     const auto& r = writable_[i];
-    if (std::memcmp(r.begin, snapshot_[i].data(), r.size) == 0) continue;
+    if (!r.host_writes || std::memcmp(r.begin, snapshot_[i].data(), r.size) == 0) continue;
     size_t at = 0;
     while (r.begin[at] == snapshot_[i][at]) ++at;
     const uint32_t rva = static_cast<uint32_t>(r.begin + at - reinterpret_cast<uint8_t*>(module_));
@@ -232,9 +358,28 @@ void Session::check_unchanged(const std::string& during) {
   }
 }
 
+// Marks the session whose module code runs, for the length of one call into it.
+struct Session::Running {
+  Session* session;
+  Session* before;
+  const char* kind;
+  const void* callback;
+  explicit Running(Session* s, const char* callback_kind = nullptr, const void* fn = nullptr)
+      : session(s), before(g_running), kind(s->callback_kind_), callback(s->callback_) {
+    g_running = s;
+    if (callback_kind) s->callback_kind_ = callback_kind, s->callback_ = fn;
+  }
+  ~Running() {
+    g_running = before;
+    session->callback_kind_ = kind;
+    session->callback_ = callback;
+  }
+};
+
 void Session::run_routine(const char* name, const void* fn, std::vector<uint32_t> args) {
   current_ = name;
   snapshot();
+  Running running(this);
   ProbeOutcome o = probe_call({fn, std::move(args), Returns::Nothing, {}});
   check_unchanged(name);
   for (auto& f : o.faults) violation(std::string(name) + " " + f);
@@ -262,26 +407,24 @@ void Session::show() {
 }
 
 void Session::service_entry(uint32_t slot, std::vector<uint32_t> args) {
-  // What changed since the module was last entered was written by the module itself.
-  check_unchanged(current_ + " (before calling " + service_name(slot) + ")");
+  // What changed in the records since the module was last entered was written by the module
+  // itself.
+  if (!unchanged()) check_unchanged(current_ + " (before calling " + service_name(slot) + ")");
   calls_.push_back({slot, std::move(args)});
   if (hook_) hook_(slot);
 }
 
 void Session::service_exit() { snapshot(); }
 
-void Session::unknown_service(uint32_t slot) {
-  std::fprintf(stderr, "gaugehost: %s called service slot %u, which this host does not provide\n", current_.c_str(), slot);
-  std::fflush(stderr);
-  ExitProcess(70);
-}
-
 double Session::call_value_callback(ValueCallback* callback, ModuleVar* var, std::optional<uint16_t> control_word) {
   snapshot();
+  Running running(this, "value callback", reinterpret_cast<const void*>(callback));
   ProbeOutcome o = probe_call({reinterpret_cast<const void*>(callback), {word(var)}, Returns::Double, control_word});
-  const std::string name = "value callback " + hex(reinterpret_cast<uintptr_t>(callback));
-  check_unchanged(name);
-  for (auto& f : o.faults) violation(name + " " + f);
+  if (!o.faults.empty() || !unchanged() || quiet_unprotected_) {
+    const std::string name = "value callback " + hex(reinterpret_cast<uintptr_t>(callback));
+    check_unchanged(name);
+    for (auto& f : o.faults) violation(name + " " + f);
+  }
   return o.result;
 }
 
@@ -290,13 +433,14 @@ std::vector<Session::BoundCallback> Session::value_callbacks() const {
   std::vector<ElementHeader*> all{header_->elements[0]};
   for (ElementHeader* c : children_of(header_->elements[0])) all.push_back(c);
   for (ElementHeader* e : all) {
-    if (e->kind == kIcon) {
-      auto* icon = reinterpret_cast<IconElement*>(e);
-      if (icon->value_callback) out.push_back({icon->value_callback, &icon->var});
-    } else if (e->kind == kMovingImage) {
-      auto* m = reinterpret_cast<MovingImageElement*>(e);
-      if (m->x_callback) out.push_back({m->x_callback, &m->x_var});
-      if (m->y_callback) out.push_back({m->y_callback, &m->y_var});
+    const ElementKindRow* row = element_kind_row(e->kind);
+    if (!row) continue;
+    auto* bytes = reinterpret_cast<uint8_t*>(e);
+    for (const ElementVarRow& v : element_vars(*row)) {
+      if (v.callback_offset == kNoField) continue;
+      ValueCallback* callback;
+      std::memcpy(&callback, bytes + v.callback_offset, sizeof callback);
+      if (callback) out.push_back({callback, reinterpret_cast<ModuleVar*>(bytes + v.var_offset)});
     }
   }
   return out;
@@ -306,10 +450,13 @@ double Session::call_text_callback(TextCallback* callback, double value, std::op
   snapshot();
   std::vector<uint32_t> args;
   push_double(args, value);
+  Running running(this, "text callback", reinterpret_cast<const void*>(callback));
   ProbeOutcome o = probe_call({reinterpret_cast<const void*>(callback), std::move(args), Returns::Double, control_word});
-  const std::string name = "text callback " + hex(reinterpret_cast<uintptr_t>(callback));
-  check_unchanged(name);
-  for (auto& f : o.faults) violation(name + " " + f);
+  if (!o.faults.empty() || !unchanged() || quiet_unprotected_) {
+    const std::string name = "text callback " + hex(reinterpret_cast<uintptr_t>(callback));
+    check_unchanged(name);
+    for (auto& f : o.faults) violation(name + " " + f);
+  }
   return o.result;
 }
 
@@ -319,15 +466,8 @@ const Dib* Session::picture(uint32_t id) const {
 }
 
 void Session::load_pictures(ElementHeader* e, ElementState& st) {
-  uint32_t count = 0;
-  switch (e->kind) {
-    case kStaticImage:
-    case kSlider: count = 1; break;
-    case kIcon: count = reinterpret_cast<IconElement*>(e)->picture_count; break;
-    case kMovingImage: count = 2; break;
-    default: count = 0;
-  }
-  if (e->bitmap_id == kNoBitmap) count = 0;
+  const ElementKindRow* row = element_kind_row(e->kind);
+  const uint32_t count = row ? owned_picture_count(*row, reinterpret_cast<const uint8_t*>(e)) : 0;
   for (uint32_t k = 0; k < count && k < 64; ++k) {
     const uint32_t id = e->bitmap_id + kPictureStep * k;
     if (!pictures_.count(id)) {
@@ -352,6 +492,7 @@ void Session::load_pictures(ElementHeader* e, ElementState& st) {
 }
 
 void Session::on_elements_install(ElementHeader* e) {
+  keep_buffers();
   elements_.clear();
   failures_.clear();
   std::vector<ElementHeader*> all{e};
@@ -359,6 +500,11 @@ void Session::on_elements_install(ElementHeader* e) {
   for (ElementHeader* el : all) {
     ElementState st;
     st.element = el;
+    // A text buffer lent before is lent again, so the address in the record stays the same.
+    if (auto kept = kept_buffers_.find(el); kept != kept_buffers_.end()) {
+      st.buffer = std::move(kept->second);
+      kept_buffers_.erase(kept);
+    }
     load_pictures(el, st);
     if (el->failures) failures_.push_back({el, *el->failures});
     elements_.push_back(std::move(st));
@@ -388,16 +534,56 @@ void Session::on_elements_update(ElementHeader*) {
   snapshot();
 }
 
+// What a draw shows follows from the element records, what each element shows and the
+// backdrop: a draw of the same is skipped, so that a window can draw every gauge many times a
+// second.
+std::vector<uint8_t> Session::draw_key() const {
+  std::vector<uint8_t> key;
+  auto put = [&](const void* p, size_t n) {
+    key.insert(key.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+  };
+  put(&backdrop_, sizeof backdrop_);
+  for (const ElementState& st : elements_) {
+    const ElementKindRow* row = element_kind_row(st.element->kind);
+    put(&st.element, sizeof st.element);
+    put(st.element, row ? row->size : sizeof(ElementHeader));
+    put(&st.picture, sizeof st.picture);
+    put(&st.result, sizeof st.result);
+    put(&st.y_result, sizeof st.y_result);
+    put(st.text.data(), st.text.size() + 1);
+    for (const Dib* d : st.pictures) put(&d, sizeof d);
+  }
+  return key;
+}
+
 void Session::on_elements_draw(ElementHeader*) {
   if (elements_.empty()) return;
   const Dib* bg = elements_.front().pictures.empty() ? nullptr : elements_.front().pictures.front();
   if (!bg) return;
-  canvas_ = Image(bg->image.width(), bg->image.height(), backdrop_);
+  std::vector<uint8_t> key = draw_key();
+  if (key == drawn_key_ && canvas_.width() == bg->image.width() && canvas_.height() == bg->image.height()) return;
+  drawn_key_ = std::move(key);
+  canvas_.reset(bg->image.width(), bg->image.height(), backdrop_);  // storage kept from draw to draw
   for (const ElementState& st : elements_)
     if (const ElementKindOps* ops = ops_for_kind(st.element->kind)) ops->draw(*this, st, canvas_);
 }
 
-void Session::on_elements_kill(ElementHeader*) { elements_.clear(); }
+Image Session::redraw_over(const Image& base) const {
+  Image canvas = base;
+  for (const ElementState& st : elements_)
+    if (const ElementKindOps* ops = ops_for_kind(st.element->kind)) ops->draw(*this, st, canvas);
+  return canvas;
+}
+
+void Session::keep_buffers() {
+  for (ElementState& st : elements_)
+    if (!st.buffer.empty()) kept_buffers_[st.element] = std::move(st.buffer);
+}
+
+void Session::on_elements_kill(ElementHeader*) {
+  keep_buffers();
+  elements_.clear();
+}
 
 void Session::on_mouse_install(MouseRect* list, const uint8_t* size) {
   if (!host_picture_ || size != reinterpret_cast<const uint8_t*>(host_picture_) + 4) {
@@ -429,7 +615,10 @@ void Session::on_mouse_unregister(MouseRect*) {
   registered_ = false;
   mouse_map_.reset();
 }
-void Session::on_module_var_bind(ModuleVar* var) { bound_.push_back(var); }
+void Session::on_module_var_bind(ModuleVar* var) {
+  // Bound once, however many times the gauge is installed.
+  if (std::find(bound_.begin(), bound_.end(), var) == bound_.end()) bound_.push_back(var);
+}
 
 uint32_t Session::click(int x, int y) {
   if (!registered_) return 0;

@@ -2,6 +2,10 @@
 // lends it a services table, drives its gauge through the lifecycle, and keeps what a real host
 // keeps: the loaded pictures, the variable values, the registered mouse list.
 //
+// Any number of modules may be loaded at once, each with its own Session; all are lent one
+// services table, and each service finds the session it serves from the record it is handed.
+// A module loaded already cannot be opened again: its records exist once.
+//
 // Every routine and callback of the module runs through probe_call, and the module's writable
 // memory is compared before and after each stretch of module code, so a module that breaks the
 // calling convention or writes into its own records is reported in violations().
@@ -74,7 +78,12 @@ class Session {
   zel::Linkage* linkage() const { return linkage_; }
   zel::ImportTable* import_table() const { return import_table_; }
   zel::GaugeHeader* header() const { return header_; }
-  PanelServices* services() { return &table_.known; }
+  // The services table, one for every loaded module.
+  PanelServices* services() { return &shared_services().known; }
+  // The file the module was loaded from, as given to open().
+  const std::string& path() const { return path_; }
+  // Whether `record` lies in the module's loaded image.
+  bool holds(const void* record) const;
   StaticImageElement* background() const;
 
   // The lifecycle routines of the gauge, each run under watch.
@@ -91,6 +100,8 @@ class Session {
   // Host variables by token; an unset variable reads 0.
   void set_variable(uint32_t token, double value) { variables_[token] = value; }
   double variable(uint32_t token) const;
+  // The host variable tokens that the installed gauge's elements and bound variables read, sorted.
+  std::vector<uint32_t> tokens_read() const;
 
   // Every value callback of the installed gauge's elements, with the variable it is called with.
   struct BoundCallback {
@@ -114,6 +125,9 @@ class Session {
 
   // The gauge as the host drew it at the last elements_draw.
   const Image& canvas() const { return canvas_; }
+  // The elements drawn again, as at the last elements_draw, over `base` (the background
+  // picture's size) in place of the backdrop. Runs no module code.
+  Image redraw_over(const Image& base) const;
   void set_backdrop(Rgb c) { backdrop_ = c; }
   const std::vector<ElementState>& elements() const { return elements_; }
   const Dib* picture(uint32_t bitmap_id) const;
@@ -141,14 +155,22 @@ class Session {
   void on_mouse_register(MouseRect* list);
   void on_mouse_unregister(MouseRect* list);
   void on_module_var_bind(ModuleVar* var);
-  void unknown_service(uint32_t slot);
+  // The module code running now, for messages.
+  const std::string& running() const { return current_; }
 
  private:
   Session() = default;
   void run_routine(const char* name, const void* fn, std::vector<uint32_t> args);
+  void watch_sections();
+  void protect_quiet_sections();
+  static LONG CALLBACK on_write_fault(EXCEPTION_POINTERS* ep);
+  std::string running_name() const;
   void snapshot();
+  bool unchanged() const;
   void check_unchanged(const std::string& during);
   void load_pictures(ElementHeader* e, ElementState& st);
+  void keep_buffers();
+  std::vector<uint8_t> draw_key() const;
   void unload();
 
   std::unique_ptr<PeImage> file_;
@@ -156,28 +178,40 @@ class Session {
   zel::Linkage* linkage_ = nullptr;
   zel::ImportTable* import_table_ = nullptr;
   zel::GaugeHeader* header_ = nullptr;
-  struct Table {
+  struct ServicesTable {
     PanelServices known;
     void* more[64 - kServiceSlotsUsed];
-  } table_{};
+  };
+  static ServicesTable& shared_services();
+  struct Running;
+  std::string path_;
 
   struct Range {
     uint8_t* begin;
     size_t size;
+    bool host_writes;    // holds records the host writes into
+    bool pictures_only;  // nothing but resource bytes (kept apart from the pages of records)
   };
+  static void add_watched_section(std::vector<Range>& out, uint8_t* base, const Section& sec,
+                                  const std::vector<std::pair<uint32_t, uint32_t>>& pictures);
   std::vector<Range> writable_;
   std::vector<std::vector<uint8_t>> snapshot_;
   std::string current_;  // the module code running now, for messages
+  const char* callback_kind_ = nullptr;  // the callback running now, if one is
+  const void* callback_ = nullptr;
+  bool quiet_unprotected_ = false;       // a section without records was made writable after a fault
 
   std::map<uint32_t, double> variables_;
   std::map<uint32_t, Dib> pictures_;
   std::vector<ElementState> elements_;  // the background, then its children in list order
+  std::map<ElementHeader*, std::vector<char>> kept_buffers_;  // text buffers between kill and install
   HostPicture* host_picture_ = nullptr;
   std::optional<MouseMap> mouse_map_;
   std::vector<uint32_t> events_;
   std::vector<ModuleVar*> bound_;
   std::vector<std::pair<ElementHeader*, FailureList>> failures_;
   Image canvas_;
+  std::vector<uint8_t> drawn_key_;  // what canvas_ shows
   Rgb backdrop_{72, 76, 84};
   bool installed_ = false;
   bool registered_ = false;

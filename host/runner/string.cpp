@@ -19,6 +19,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "element_kinds.h"
@@ -30,7 +33,10 @@ constexpr size_t kTextBufferSize = 64;
 constexpr size_t kGuardSize = 16;
 constexpr char kGuard = static_cast<char>(0xA5);
 
-void install_string(Session&, ElementState& st) { st.buffer.assign(kTextBufferSize + kGuardSize, 0); }
+// The buffer lives as long as the session: lent again at each install, it keeps its address.
+void install_string(Session&, ElementState& st) {
+  if (st.buffer.size() != kTextBufferSize + kGuardSize) st.buffer.assign(kTextBufferSize + kGuardSize, 0);
+}
 
 void update_string(Session& s, ElementState& st) {
   auto* e = reinterpret_cast<StringElement*>(st.element);
@@ -173,6 +179,26 @@ Image text_coverage(const StringElement& e, const std::string& text, int width, 
   return out;
 }
 
+// The coverage of the last texts set, by everything that decides it: a gauge's readout changes
+// far more seldom than a window is drawn.
+const Image& cached_text_coverage(const StringElement& e, const std::string& text, int width, int height) {
+  struct Key {
+    std::string face;
+    uint32_t weight;
+    std::string text;
+    int width, height;
+    bool operator<(const Key& o) const {
+      return std::tie(face, weight, text, width, height) < std::tie(o.face, o.weight, o.text, o.width, o.height);
+    }
+  };
+  static std::map<Key, Image> cache;
+  constexpr size_t kMaxEntries = 256;
+  Key key{std::string(e.font_name, strnlen(e.font_name, sizeof e.font_name)), e.font_weight, text, width, height};
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  if (cache.size() >= kMaxEntries) cache.clear();
+  return cache.emplace(std::move(key), text_coverage(e, text, width, height)).first->second;
+}
+
 Rgb from_colour_word(uint32_t w) {
   return {static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(w >> 16)};
 }
@@ -189,7 +215,7 @@ void draw_string(const Session&, const ElementState& st, Image& canvas) {
   const Rgb ink = from_colour_word(e->colour1), ground = from_colour_word(e->colour2);
   Image box(width, height, ground);
   if (!st.text.empty()) {
-    const Image coverage = text_coverage(*e, st.text, width, height);
+    const Image& coverage = cached_text_coverage(*e, st.text, width, height);
     if (!coverage.empty())
       for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {

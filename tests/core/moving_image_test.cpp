@@ -33,8 +33,9 @@ TEST(MovingImageRange, FractionOfTheRangeWithEndsAndBeyond) {
 constexpr int kStripWidth = 1817, kWindowWidth = 190, kHeight = 84;
 
 TEST(MovingImageScale, CompassCardReadsItsMarksUnderTheLubberLine) {
-  const auto scale = known_horizontal_scale(kStripWidth, kHeight, kWindowWidth, kHeight);
-  ASSERT_TRUE(scale.has_value());
+  // The card's scale as the runner knows it: north marks on columns 106 and 1711, lubber line on
+  // window column 91.
+  const StripScale card{106.0, 1711.0, 91.0};
   // t = 360 minus the heading belongs to strip column 106 + t * 1605 / 360; the lubber line is
   // window column 91, so the window starts 91 columns before that mark, to the nearest column.
   struct Case {
@@ -50,21 +51,10 @@ TEST(MovingImageScale, CompassCardReadsItsMarksUnderTheLubberLine) {
       {359, 1616},   // heading 1: 1615.54
   };
   for (const Case& c : cases) {
-    const int offset = strip_offset(range_fraction(c.t, 0, 360), *scale, kStripWidth, kWindowWidth);
+    const int offset = strip_offset(range_fraction(c.t, 0, 360), card, kStripWidth, kWindowWidth);
     EXPECT_EQ(offset, c.offset) << "t = " << c.t;
     EXPECT_LE(std::abs(offset + 91 - (106 + c.t * 1605 / 360)), 0.5) << "t = " << c.t;
   }
-}
-
-TEST(MovingImageScale, OnlyTheCardsGeometryHasAKnownScale) {
-  struct Case {
-    int strip_w, strip_h, window_w, window_h;
-  } others[] = {
-      {1816, 84, 190, 84}, {1817, 85, 190, 84}, {1817, 84, 191, 84}, {1817, 84, 190, 83}, {190, 84, 1817, 84},
-  };
-  for (const Case& c : others)
-    EXPECT_FALSE(known_horizontal_scale(c.strip_w, c.strip_h, c.window_w, c.window_h).has_value())
-        << c.strip_w << "x" << c.strip_h << " behind " << c.window_w << "x" << c.window_h;
 }
 
 TEST(MovingImageScale, OtherStripsSpreadTheRangeOverTheirTravel) {

@@ -29,32 +29,6 @@ Running::~Running() {
 
 namespace {
 
-// Every token an element's records name, by element kind.
-void element_tokens(const ElementHeader* e, std::vector<uint32_t>& out) {
-  switch (e->kind) {
-    case kIcon: out.push_back(reinterpret_cast<const IconElement*>(e)->var.token); break;
-    case kSlider: {
-      auto* s = reinterpret_cast<const SliderElement*>(e);
-      out.push_back(s->x_var.token);
-      out.push_back(s->y_var.token);
-      break;
-    }
-    case kString: {
-      auto* s = reinterpret_cast<const StringElement*>(e);
-      out.push_back(s->var1.token);
-      out.push_back(s->var2.token);
-      break;
-    }
-    case kMovingImage: {
-      auto* m = reinterpret_cast<const MovingImageElement*>(e);
-      out.push_back(m->x_var.token);
-      out.push_back(m->y_var.token);
-      break;
-    }
-    default: break;
-  }
-}
-
 class GaugeScene final : public Scene {
  public:
   explicit GaugeScene(std::unique_ptr<Session> s) : s_(std::move(s)), gauges_(1) {}
@@ -89,11 +63,7 @@ class GaugeScene final : public Scene {
   const std::vector<PlacedGauge>& gauges() const override { return gauges_; }
 
   std::vector<uint32_t> tokens() const override {
-    std::vector<uint32_t> out;
-    for (const ElementState& st : s_->elements()) element_tokens(st.element, out);
-    for (const ModuleVar* v : s_->bound_vars()) out.push_back(v->token);
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
+    std::vector<uint32_t> out = s_->tokens_read();
     out.erase(std::remove(out.begin(), out.end(), 0u), out.end());
     return out;
   }

@@ -1,0 +1,93 @@
+// The stand-in panel system for a whole panel window: every gauge the window lists, each in its
+// own module loaded at once with the others (wherever the loader puts it), all lent the one
+// services table; installed, updated and drawn over the window's background, and each click
+// routed to the gauge under the pointer.
+//
+// Each placed gauge is driven through its own Session, which keeps every check of the
+// single-gauge host for that gauge.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "panel_config.h"
+#include "panel_window.h"
+#include "session.h"
+
+namespace zel::host {
+
+struct PlacedGauge {
+  const PanelGaugeLine* line;  // in the host's PanelConfig
+  std::string file;            // the module file it was loaded from
+  GaugeFrame frame;
+  std::unique_ptr<Session> session;
+};
+
+// What a point of the window holds.
+struct PanelHit {
+  const PlacedGauge* gauge = nullptr;  // the topmost gauge there; null: none
+  int gauge_x = 0, gauge_y = 0;        // the point in the gauge's own pixels
+  uint32_t event_id = 0;               // the event a click there sends
+  uint32_t help_id = 0;
+};
+
+struct PanelOptions {
+  std::vector<std::string> gauge_dirs;  // searched in turn for NAME.gau, then the panel's folder
+  std::optional<int> window;            // WindowNN; with neither, the first window
+  std::optional<std::string> ident;
+  SessionOptions session;
+};
+
+class PanelHost {
+ public:
+  // Reads the panel file, loads the window's background and every gauge module it lists, and
+  // checks each gauge name the file gives. Throws HostError ("PANEL:LINE: ...") for a panel file
+  // that cannot be read, a module or bitmap not found, a module that does not load, a gauge name
+  // the module does not hold, or a module placed twice.
+  static std::unique_ptr<PanelHost> open(const std::string& panel_path, const PanelOptions& options);
+
+  const PanelConfig& config() const { return config_; }
+  const PanelWindow& window() const { return *window_; }
+  std::vector<PlacedGauge>& gauges() { return gauges_; }
+  const std::vector<PlacedGauge>& gauges() const { return gauges_; }
+  int width() const { return background_.width(); }
+  int height() const { return background_.height(); }
+
+  // A host variable, for every gauge of the window.
+  void set_variable(uint32_t token, double value);
+  // Every gauge: install, initialize (once each).
+  void install();
+  // Every gauge: update, generate, draw; then the window is composed.
+  void frame();
+  // Every gauge: kill.
+  void kill();
+
+  // The window as composed at the last frame(): the background stretched to the design size,
+  // each gauge laid over it in list order.
+  const Image& picture() const { return picture_; }
+  // Outlines every gauge's click and help areas over `image`, the window `scale` times its
+  // design size.
+  void draw_overlay(Image& image, double scale = 1) const;
+
+  PanelHit at(int x, int y) const;
+  // The click at window point (x, y): sent to the gauge there.
+  PanelHit click(int x, int y);
+
+  // Every breach of the host's contract, prefixed with the gauge's line in the panel file.
+  std::vector<std::string> violations() const;
+
+ private:
+  PanelHost() = default;
+  void compose();
+
+  PanelConfig config_;
+  const PanelWindow* window_ = nullptr;
+  Image background_;  // stretched to the window's design size
+  std::vector<PlacedGauge> gauges_;
+  std::vector<std::pair<uint32_t, double>> variables_;
+  Image picture_;
+};
+
+}  // namespace zel::host
