@@ -20,7 +20,10 @@ bool read_file(const std::string& path, std::vector<uint8_t>& out, std::string& 
     error = "no such file, or it cannot be opened";
     return false;
   }
-  out.assign(std::istreambuf_iterator<char>(in), {});
+  // No more than a module can be: a larger file gets its finding from the checks unread.
+  char buf[1 << 16];
+  out.clear();
+  while (in && out.size() <= host::kMaxModuleFileSize) out.insert(out.end(), buf, buf + in.read(buf, sizeof buf).gcount());
   if (in.bad()) {
     error = "reading it failed";
     return false;
@@ -52,9 +55,8 @@ int check_command(const Args& args) {
     };
     if (a == "--explain") {
       const std::string& id = next("--explain");
-      const host::CheckInfo* c = host::find_check(id);
-      if (!c) throw UsageError("there is no finding '" + id + "' ('gaugehost check --list' lists them)");
-      std::fputs(host::explain(*c).c_str(), stdout);
+      if (!host::is_check(id)) throw UsageError("there is no finding '" + id + "' ('gaugehost check --list' lists them)");
+      std::fputs(host::explain(*host::find_check(id)).c_str(), stdout);
       return 0;
     } else if (a == "--list") {
       return list_checks();

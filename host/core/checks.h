@@ -6,7 +6,9 @@
 // name of the field, and the offset in the file where there is one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,8 +31,11 @@ struct CheckInfo {
 
 // Every check, in the order they are listed by `check --explain`.
 std::span<const CheckInfo> all_checks();
-// Null for an id that is not in the table.
+// The entry of `id`; throws std::invalid_argument naming the id where it is not in the table,
+// so that a finding of an unknown check fails where it is made. For ids a user typed, ask
+// is_check first.
 const CheckInfo* find_check(std::string_view id);
+bool is_check(std::string_view id);
 
 // Where a finding is.
 struct Place {
@@ -69,9 +74,29 @@ struct CheckOptions {
   bool scan_code = true;
 };
 
+// The largest file the checker reads: far above any gauge module (a few hundred kilobytes).
+inline constexpr size_t kMaxModuleFileSize = 64u << 20;
+
 // Runs every check that reads the file. Never throws for anything in the file: what cannot be
-// read becomes a finding.
+// read becomes a finding, a file above kMaxModuleFileSize or one that exhausts memory a
+// pe.too-large finding.
 std::vector<Finding> check_module_file(std::span<const uint8_t> file, CheckOptions options = {});
+// The same for a file still to be read: reads at most kMaxModuleFileSize + 1 bytes, so that a
+// huge file, a sparse one or a device costs no more. Throws std::ios_base::failure where
+// reading fails.
+std::vector<Finding> check_module_stream(std::istream& in, CheckOptions options = {});
+
+// The findings that make following the module's records unsafe for a host that has loaded it:
+// a record or list outside the image or without its end, a record the host writes into in
+// read-only memory, an element tree that is not one
+// background with its children, a file that is not a module the reader can follow. Empty for a
+// module the host can run; the findings that do not stop a host (versions, pictures, code, the
+// rules of the 1998 loader) are left out.
+std::vector<Finding> unsafe_to_follow(std::span<const uint8_t> file);
+
+// `text` with control characters and bytes that are not UTF-8 written as escapes (\n, \x1b),
+// so that a name from the file stays on its line and never reaches a terminal as a command.
+std::string escape_for_text(std::string_view text);
 
 // The worst severity among the findings, or nothing for none.
 std::optional<Severity> worst(const std::vector<Finding>& findings);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "checks.h"
 #include "element_kinds.h"
 #include "probe_call.h"
 
@@ -84,7 +85,10 @@ void fill_unknown(void** table, std::integer_sequence<uint32_t, Slots...>) {
 std::vector<uint8_t> read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw HostError("cannot open '" + path + "': no such file, or it cannot be read");
-  return {std::istreambuf_iterator<char>(in), {}};
+  std::vector<uint8_t> out;  // no more than a module can be, whatever the file is
+  char buf[1 << 16];
+  while (in && out.size() <= kMaxModuleFileSize) out.insert(out.end(), buf, buf + in.read(buf, sizeof buf).gcount());
+  return out;
 }
 
 std::string last_error_text() {
@@ -127,7 +131,14 @@ std::unique_ptr<Session> Session::open(const std::string& path, SessionOptions o
   if (g_session) throw HostError("another module is loaded");
   std::unique_ptr<Session> s(new Session);
   try {
-    s->file_ = std::make_unique<PeImage>(PeImage::parse(read_file(path)));
+    std::vector<uint8_t> bytes = read_file(path);
+    // Every record the host follows below is one the walk of `check` could follow safely.
+    if (const auto unsafe = unsafe_to_follow(bytes); !unsafe.empty()) {
+      std::string list;
+      for (const Finding& f : unsafe) list += std::string("\n  [") + f.check->id + "] " + f.message;
+      throw HostError("'" + path + "' is not a gauge module the host can follow:" + list);
+    }
+    s->file_ = std::make_unique<PeImage>(PeImage::parse(std::move(bytes)));
   } catch (const FormatError& e) {
     throw HostError("'" + path + "' is not a gauge module: " + e.what());
   }
@@ -191,7 +202,8 @@ Session::~Session() { unload(); }
 void Session::unload() {
   if (!module_) return;
   if (installed_) kill();
-  run_routine("module_deinit", reinterpret_cast<const void*>(linkage_->module_deinit), {});
+  // A load that failed half-way has not run module_init, so there is nothing to end.
+  if (header_) run_routine("module_deinit", reinterpret_cast<const void*>(linkage_->module_deinit), {});
   FreeLibrary(module_);
   module_ = nullptr;
   if (host_picture_) VirtualFree(host_picture_, 0, MEM_RELEASE);

@@ -2,6 +2,8 @@
 // says so, and never a crash.
 #include <fstream>
 
+#include "broken_modules.h"
+#include "checks.h"
 #include "test_support.h"
 
 namespace zel::test {
@@ -43,11 +45,29 @@ TEST(SessionOpen, RefusesWhatIsNotALoadableGaugeModule) {
       {"missing", module_path("no-such-module.gau"), "no such file"},
       {"text", write_temp("text.gau", {'h', 'e', 'l', 'l', 'o'}), "not a gauge module"},
       {"truncated", write_temp("truncated.gau", {module.begin(), module.begin() + 700}), "not a gauge module"},
-      {"no exports", write_temp("noexports.gau", no_exports), "does not export ordinals 1"},
+      {"no exports", write_temp("noexports.gau", no_exports), "[export.ordinals] no export has ordinal 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_THAT(open_error(c.path), ::testing::HasSubstr(c.says));
+  }
+}
+
+// The host follows a module's records only where the walk of `check` could: a module of the
+// broken corpus whose records it cannot follow safely is refused with those findings, every
+// other one opens (or fails to load for the loader's own reasons).
+TEST(SessionOpen, RefusesRecordsItCannotFollowWithTheirFindings) {
+  for (const BrokenModule& b : broken_modules()) {
+    SCOPED_TRACE(b.name);
+    const std::vector<uint8_t> file = b.make();
+    const auto unsafe = host::unsafe_to_follow(file);
+    const std::string error = open_error(write_temp(std::string("open-") + b.name + ".gau", file));
+    if (unsafe.empty()) {
+      EXPECT_THAT(error, ::testing::Not(::testing::HasSubstr("the host can follow")));
+    } else {
+      EXPECT_THAT(error, ::testing::HasSubstr("is not a gauge module the host can follow"));
+      for (const host::Finding& f : unsafe) EXPECT_THAT(error, ::testing::HasSubstr(std::string("[") + f.check->id + "]"));
+    }
   }
 }
 
