@@ -1,9 +1,12 @@
 // The host's refusals: files that are missing, not modules, or broken give a HostError that
 // says so, and never a crash.
+#include <algorithm>
 #include <fstream>
+#include <random>
 
 #include "broken_modules.h"
 #include "checks.h"
+#include "module_builder.h"
 #include "test_support.h"
 
 namespace zel::test {
@@ -69,6 +72,48 @@ TEST(SessionOpen, RefusesRecordsItCannotFollowWithTheirFindings) {
       for (const host::Finding& f : unsafe) EXPECT_THAT(error, ::testing::HasSubstr(std::string("[") + f.check->id + "]"));
     }
   }
+}
+
+// Records changed one word at a time never crash the host in its own code: what the walk of
+// `check` cannot follow is refused, the rest is shown. Routine addresses are left alone, and so
+// are mutants whose routines are not code: what runs there is the module's own affair.
+TEST(SessionOpen, MutatedRecordsNeverCrashTheHost) {
+  ModuleOptions o;
+  o.string_element = false;  // no text to draw: no wait for a desktop
+  const SyntheticModule good = build_module(o);
+  const auto section = [&](const char* name) {
+    return *std::find_if(good.sections.begin(), good.sections.end(), [&](auto& s) { return s.name == name; });
+  };
+  const auto data = section(".data"), text = section(".text");
+  std::mt19937 random(1998);
+  size_t refused = 0, shown = 0;
+  for (int i = 0; i < 300; ++i) {
+    SyntheticModule m = good;
+    const uint32_t word = good.image_base + data.rva + 4 * (random() % (data.virtual_size / 4));
+    if (text.rva <= good.get32(word) - good.image_base && good.get32(word) - good.image_base < text.rva + text.virtual_size)
+      continue;  // a routine's address: another routine there is still code, and running it is the module's affair
+    const uint32_t values[] = {0, 0xffffffffu, static_cast<uint32_t>(random()), good.image_base + static_cast<uint32_t>(random() % 0x6000),
+                               m.get32(word) + 4, m.get32(word) - 4, 1, 9};
+    m.set32(word, values[random() % std::size(values)]);
+    const auto findings = host::check_module_file(m.file);
+    if (std::any_of(findings.begin(), findings.end(), [](const host::Finding& f) {
+          return f.check->id == std::string("routine.address") || f.check->id == std::string("code.unfollowable");
+        }))
+      continue;
+    SCOPED_TRACE("word " + host::hex(word) + " is " + host::hex(m.get32(word)));
+    const std::string path = write_temp("mutant.gau", m.file);
+    if (!host::unsafe_to_follow(m.file).empty()) {
+      EXPECT_THAT(open_error(path), ::testing::HasSubstr("the host can follow"));
+      ++refused;
+      continue;
+    }
+    auto session = host::Session::open(path);
+    session->show();
+    session->click(5, 5);
+    ++shown;
+  }
+  EXPECT_GT(refused, 20u);
+  EXPECT_GT(shown, 20u);
 }
 
 }  // namespace
