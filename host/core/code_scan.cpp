@@ -154,6 +154,8 @@ void scan_code(const PeImage& pe, const std::vector<CodeRoot>& roots, Findings& 
   // share is named after the first.
   for (auto r = roots.rbegin(); r != roots.rend(); ++r) work.push_back({r->address, &*r});
   size_t steps = 0;
+  const CodeRoot* cut_in = nullptr;  // where the scan stopped, if it reached its bound
+  uint32_t cut_at = 0;
   while (!work.empty() && steps < kMaxInstructions) {
     uint32_t va = work.back().first;
     const CodeRoot* root = work.back().second;
@@ -194,11 +196,12 @@ void scan_code(const PeImage& pe, const std::vector<CodeRoot>& roots, Findings& 
       }
       va = next;
     }
+    if (steps >= kMaxInstructions) cut_in = root, cut_at = va;
   }
-  if (steps >= kMaxInstructions && !roots.empty())
-    findings.add("check.limit", Place{"code of " + roots.front().name, roots.front().address, 0, "", std::nullopt},
-                 "the code scan stopped after " + std::to_string(kMaxInstructions) +
-                     " instructions; code that the routines reach beyond them was not checked");
+  if (steps >= kMaxInstructions && cut_in)
+    findings.add("check.limit", Place{"code of " + cut_in->name, cut_at, 0, "", pe.file_offset_of_va(cut_at)},
+                 "the code scan stopped after " + std::to_string(kMaxInstructions) + " instructions, at " + hex(cut_at) +
+                     " in the code of " + cut_in->name + "; code that the routines reach beyond it was not checked");
 }
 
 namespace {

@@ -117,6 +117,7 @@ constexpr ExpectedPlace kPlaces[] = {
     {"no-version", "resource directory", "version resource"},
     {"cmov-in-callback", "code of value_callback of IconElement (child 1)", ""},
     {"fcomi-in-callback", "code of value_callback of IconElement (child 1)", ""},
+    {"long-code-walk", "code of value_callback of IconElement (child 1)", ""},
     {"callback-not-code", "code of value_callback of IconElement (child 1)", ""},
 };
 
@@ -463,7 +464,7 @@ TEST(Check, OnlyRecordsTheHostCannotFollowStopTheHost) {
       "picture-4-bit", "short-palette", "icon-pictures-differ", "icon-outside-background", "unowned-bitmap",
       "no-version", "cmov-in-callback", "fcomi-in-callback", "callback-not-code", "mouse-end-cursor-0",
       "mouse-list-hidden", "entry-in-file-padding", "import-name-with-controls",
-      "install-null", "callback-in-data", "icon-12288-pictures-2000-square"};
+      "install-null", "callback-in-data", "icon-12288-pictures-2000-square", "long-code-walk"};
   EXPECT_TRUE(unsafe_to_follow(test::good_module()).empty());
   for (const test::BrokenModule& b : test::broken_modules()) {
     SCOPED_TRACE(b.name);

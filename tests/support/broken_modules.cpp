@@ -322,6 +322,12 @@ const BrokenModule kBroken[] = {
          o.value_callback.insert(o.value_callback.begin() + 7, {0xD9, 0xEE, 0xDB, 0xF1, 0xDD, 0xD8});  // fldz; fcomi; fstp
        });
      }},
+    {"long-code-walk", "check.limit", 1,
+     [] {
+       return with([](ModuleOptions& o) {
+         o.value_callback.insert(o.value_callback.begin(), 300000, 0x90);  // nop, three hundred thousand times
+       });
+     }},
     {"callback-not-code", "code.unfollowable", 1, [] { return with([](ModuleOptions& o) { o.value_callback = {0xFF, 0xFF}; }); }},
 };
 
