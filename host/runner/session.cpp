@@ -171,7 +171,7 @@ std::unique_ptr<Session> Session::open(const std::string& path, SessionOptions o
   // Writable memory of the module, watched for writes by its own code.
   auto* base = reinterpret_cast<uint8_t*>(s->module_);
   for (const Section& sec : pe.sections)
-    if (sec.writable()) s->writable_.push_back({base + sec.virtual_address, std::max(sec.virtual_size, sec.raw_size)});
+    if (sec.writable()) s->writable_.push_back({base + sec.virtual_address, sec.extent()});  // what the loader maps
 
   auto& t = s->table_;
   fill_unknown(reinterpret_cast<void**>(&t), std::make_integer_sequence<uint32_t, 64>{});

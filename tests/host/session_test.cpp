@@ -74,6 +74,24 @@ TEST(SessionOpen, RefusesRecordsItCannotFollowWithTheirFindings) {
   }
 }
 
+// A section's data in the file may run far past its virtual size; the host watches only what
+// the loader maps of it.
+TEST(SessionOpen, WatchesOnlyWhatTheLoaderMapsOfASection) {
+  ModuleOptions o;
+  o.string_element = false;
+  SyntheticModule m = build_module(o);
+  const size_t entry = std::find_if(m.sections.begin(), m.sections.end(), [](auto& s) { return s.name == ".data"; }) -
+                       m.sections.begin();
+  const size_t raw_size = kOptionalHeader + 224 + 40 * entry + 16;
+  const uint32_t raw_offset = m.file[raw_size + 4] | m.file[raw_size + 5] << 8;
+  for (int i = 0; i < 4; ++i) m.file[raw_size + i] = static_cast<uint8_t>(0x40000 >> (8 * i));
+  m.file.resize(raw_offset + 0x40000);  // the file holds it all
+  EXPECT_TRUE(host::check_module_file(m.file).empty());
+  auto session = host::Session::open(write_temp("long-raw-data.gau", m.file));
+  session->show();
+  EXPECT_TRUE(session->violations().empty());
+}
+
 // Records changed one word at a time never crash the host in its own code: what the walk of
 // `check` cannot follow is refused, the rest is shown. Routine addresses are left alone, and so
 // are mutants whose routines are not code: what runs there is the module's own affair.
