@@ -18,6 +18,7 @@ mingw: native
 dist: mingw
 	cmake --install build/mingw --prefix dist >/dev/null
 	install -m 755 scripts/gaugehost.sh dist/gaugehost
+	install -m 644 scripts/wine-env dist/wine-env
 
 previews: dist
 	./scripts/previews.sh

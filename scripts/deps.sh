@@ -50,15 +50,19 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 if [ "$need_capstone" -eq 1 ]; then
-  sources=/etc/apt/sources.list.d/zel-src.sources
-  if [ ! -f "$sources" ]; then
-    cat > "$sources" <<'SOURCES'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SOURCES
+  # Source entries beside the binary entries the machine already uses: the same URIs, suites
+  # and components, so that apt fetches the source from wherever the machine's packages come from.
+  list=/etc/apt/sources.list.d/zel-src.list deb822=/etc/apt/sources.list.d/zel-src.sources
+  if [ ! -f "$list" ] && [ ! -f "$deb822" ]; then
+    cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+      sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' > "$list"
+    for f in /etc/apt/sources.list.d/*.sources; do
+      [ -f "$f" ] && [ "$f" != "$deb822" ] || continue
+      awk 'BEGIN { RS = ""; ORS = "\n\n" }
+           /(^|\n)Types:[^\n]*[[:space:]]deb([[:space:]]|$)/ { sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$f"
+    done > "$deb822"
+    [ -s "$list" ] || rm -f "$list"
+    [ -s "$deb822" ] || rm -f "$deb822"
   fi
   apt-get update -qq
   mkdir -p "$capstone_dir"

@@ -2,6 +2,18 @@
 # gaugehost on Linux: runs gaugehost.exe, which lies beside this script, under Wine, so that the
 # commands are the same as on Windows. Wine keeps its settings in $WINEPREFIX (default ~/.wine).
 here=$(cd "$(dirname "$0")" && pwd)
-export WINEDEBUG="${WINEDEBUG:--all}"
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
-exec wine "$here/gaugehost.exe" "$@"
+zel_prefix="${WINEPREFIX:-$HOME/.wine}"
+. "$here/wine-env"
+wine "$here/gaugehost.exe" "$@"
+status=$?
+# Wine itself ended by a signal: module code broke the process beyond what gaugehost's guard can
+# catch (it lost its stack pointer, say). That is a module fault like any other: status 3.
+if [ "$status" -gt 128 ]; then
+  module="the module"
+  for a in "$@"; do
+    case "$a" in *.gau) module=$a; break ;; esac
+  done
+  echo "gaugehost: $module: the process was ended by signal $((status - 128)) while running module code, which broke it beyond what the guard can catch. The command was stopped." >&2
+  exit 3
+fi
+exit "$status"

@@ -34,7 +34,9 @@ cat > "$html" <<'HEAD'
 <h1>Zel panel gauge set</h1>
 <p>Every gauge as gaugehost draws it, in several states, each shown twice its size, and its click
 map: click areas in yellow with the command event they send, help areas in blue with their help
-id. The token values of each state are given under it.</p>
+id. The token values of each state are given under it. The grey (72, 76, 84) is gaugehost's
+backdrop: it shows where a gauge leaves pixels unpainted, where the panel shows what lies behind
+the gauge.</p>
 HEAD
 
 current=""
@@ -47,6 +49,14 @@ while IFS='|' read -r module description kind name arguments; do
     first_state=1
     printf '<section>\n<h2><code>%s</code> %s</h2>\n' "$module" "$description" >> "$html"
   fi
+  # The caption names each token where the set names it: "130=1 (left fuel pump switch)".
+  [ "$module" = "${listed:-}" ] || { listed=$module; listing=$(host inspect "$root/dist/$module"); }
+  caption=""
+  for kv in ${arguments:-}; do
+    token=${kv%%=*}
+    token_name=$(printf '%s\n' "$listing" | sed -n "s/.*token: $token, token_name: \"\([^\"]*\)\".*/\1/p" | head -n 1)
+    caption="$caption${caption:+, }$kv${token_name:+ ($token_name)}"
+  done
   args=""
   if [ "$kind" = sweep ]; then
     args="--sweep $arguments"
@@ -58,7 +68,7 @@ while IFS='|' read -r module description kind name arguments; do
   host render "$root/dist/$module" $args -o "$out/$file"
   width=$(od -An -tu1 -j16 -N4 "$out/$file" | awk '{ print ($1 * 16777216 + $2 * 65536 + $3 * 256 + $4) * 2 }')
   printf '<figure><img src="%s" width="%s" alt="%s %s"><figcaption>%s: %s</figcaption></figure>\n' \
-    "$file" "$width" "$base" "$name" "$name" "${arguments:-all variables 0}" >> "$html"
+    "$file" "$width" "$base" "$name" "$name" "${caption:-all variables 0}" >> "$html"
   if [ "$kind" = state ] && [ "$first_state" = 1 ]; then
     first_state=0
     # shellcheck disable=SC2086

@@ -1,106 +1,224 @@
 #!/bin/sh
 # gaugehost's command line: what each command prints, and its exit status.
-# usage: cli_test.sh WINE_RUN GAUGEHOST_EXE MODULE_DIR WORK_DIR [WRITE_BROKEN_MODULES_EXE]
-run=$1 exe=$2 modules=$3 work=$4 writer=${5:-}
+# usage: cli_test.sh WINE_RUN GAUGEHOST_EXE MODULE_DIR WORK_DIR WRITE_BROKEN_MODULES_EXE WRITE_FAULTING_MODULES_EXE
+run=$1 exe=$2 modules=$3 work=$4 writer=$5 faulting=$6
 mkdir -p "$work"
 pass=0 fail=0
-check() {  # check NAME EXPECTED_STATUS EXPECTED_TEXT -- ARGS...
+failed() {
+  fail=$((fail + 1))
+  echo "FAILED: $*"
+}
+# check NAME EXPECTED_STATUS EXPECTED_TEXT -- ARGS...: runs gaugehost once; its output (stdout
+# and stderr) must hold EXPECTED_TEXT, end its lines in LF alone, and hold nothing of a debugger.
+check() {
   name=$1 want_status=$2 want_text=$3
   shift 4
-  out=$("$run" "$exe" "$@" 2>&1 | tr -d '\r')
+  "$run" "$exe" "$@" >"$work/out" 2>&1
   status=$?
-  # The status is that of tr; ask again for gaugehost's own.
-  "$run" "$exe" "$@" >/dev/null 2>&1
-  status=$?
-  if [ "$status" -eq "$want_status" ] && { [ -z "$want_text" ] || printf '%s' "$out" | grep -qF -- "$want_text"; }; then
+  out=$(cat "$work/out")
+  why=""
+  [ "$status" -eq "$want_status" ] || why="status $status (wanted $want_status)"
+  [ -z "$want_text" ] || printf '%s' "$out" | grep -qF -- "$want_text" || why="$why; wanted the text: $want_text"
+  if grep -q "$(printf '\r')" "$work/out"; then why="$why; a line ends in CR"; fi
+  if grep -qiE 'wine-dbg|winedbg|Backtrace|Register dump' "$work/out"; then why="$why; a debugger's dump"; fi
+  if [ -z "$why" ]; then
     pass=$((pass + 1))
   else
-    fail=$((fail + 1))
-    echo "FAILED: $name: status $status (wanted $want_status), output:"
+    failed "$name: $why, output:"
     printf '%s\n' "$out" | sed 's/^/  /'
-    echo "  (wanted the text: $want_text)"
   fi
 }
 pump="$modules/Zel.Pump_switches.gau"
 printf 'not a module' > "$work/text.gau"
-check help 0 "gaugehost render FILE.gau" -- --help
-check no-args 2 "usage:" --
-check unknown-command 2 "unknown command 'paint'" -- paint "$pump"
-check click-on 0 "event 0x101bf (65983)" -- click "$pump" 30 90
-check click-off 0 "event 0x101c3 (65987)" -- click "$pump" 21 53
-check click-margin 0 "no event" -- click "$pump" 56 60
-check help-at 0 "no help id" -- help-at "$pump" 30 90
-check click-bad-number 2 "'3x' is not a whole number" -- click "$pump" 3x 4
-check missing 1 "no such file" -- click "$work/missing.gau" 1 1
-check not-a-module 1 "is not a gauge module" -- render "$work/text.gau" -o "$work/x.png"
-check render-needs-output 2 "needs -o OUT.png" -- render "$pump"
-check bad-set 2 "--set takes TOKEN=VALUE" -- render "$pump" --set 130 -o "$work/x.png"
-check render 0 "" -- render "$pump" --set 130=1 --set 165=0 -o "$work/pump.png"
-if [ ! -s "$work/pump.png" ]; then
-  echo "FAILED: render wrote no picture"
-  fail=$((fail + 1))
+printf 'not a picture' > "$work/text.png"
+mkdir -p "$work/folder.gau" "$work/folder.png"
+faults="$work/faulting"
+mkdir -p "$faults"
+"$run" "$faulting" "$faults" >/dev/null 2>&1 || failed "write_faulting_modules"
+crash="$faults/install-jumps-to-0.gau" hang="$faults/install-hangs.gau"
+
+# The exit statuses, one fault at a time, from every command it applies to:
+# 0 done, 1 findings, 2 command line, 3 the module faulted while running, 4 differs,
+# 5 a file could not be read or written, 6 not a gauge module.
+while IFS='|' read -r name want text args; do
+  # shellcheck disable=SC2086  # ARGS is split into words on purpose
+  eval "set -- $args"
+  check "$name" "$want" "$text" -- "$@"
+done <<CASES
+render-missing|5|cannot read module|render "$work/missing.gau" -o "$work/x.png"
+click-missing|5|no such file|click "$work/missing.gau" 1 1
+help-at-missing|5|no such file|help-at "$work/missing.gau" 1 1
+check-missing|5|no such file|check "$work/missing.gau"
+inspect-missing|5|no such file|inspect "$work/missing.gau"
+render-folder|5|is a directory|render "$work/folder.gau" -o "$work/x.png"
+inspect-folder|5|is a directory|inspect "$work/folder.gau"
+render-not-a-module|6|is not a gauge module|render "$work/text.gau" -o "$work/x.png"
+click-not-a-module|6|is not a gauge module|click "$work/text.gau" 1 1
+help-at-not-a-module|6|is not a gauge module|help-at "$work/text.gau" 1 1
+inspect-not-a-module|6|is not a module that can be read|inspect "$work/text.gau"
+check-not-a-module|1|[pe.not-pe]|check "$work/text.gau"
+render-crash|3|address 0x00000000|render "$crash" -o "$work/crash.png"
+click-crash|3|during gauge_install|click "$crash" 1 1
+help-at-crash|3|outside any loaded module|help-at "$crash" 1 1
+render-hang|3|gauge_install did not return within 2 s|render "$hang" --timeout 2 -o "$work/hang.png"
+render-stack-overflow|3|a stack overflow|render "$faults/install-recurses.gau" -o "$work/x.png"
+click-hang|3|did not return within 2 s|click "$hang" 1 1 --timeout=2
+help-at-hang|3|did not return within 2 s|help-at --timeout 2 "$hang" 1 1
+render-unwritable|5|cannot write the picture|render "$pump" -o "$work/no/such/folder/x.png"
+render-output-folder|5|is a directory|render "$pump" -o "$work/folder.png"
+check-junit-unwritable|5|cannot write the JUnit report|check --junit "$work/no/such/folder/x.xml" "$pump"
+render-unknown-option|2|has no option '--colour'|render "$pump" --colour red -o "$work/x.png"
+click-unknown-option|2|has no option '--json'|click --json "$pump" 1 1
+check-unknown-option|2|has no option '--sarif-out'|check --sarif-out x "$pump"
+inspect-unknown-option|2|has no option '--run'|inspect --run "$pump"
+unknown-command|2|unknown command 'paint'|paint "$pump"
+no-args|2|usage:|
+render-needs-output|2|needs -o OUT.png|render "$pump"
+render-output-not-png|2|does not end in .png|render "$pump" -o "$work/x.jpg"
+render-given-twice|2|--scale is given twice|render "$pump" --scale 2 --scale=3 -o "$work/x.png"
+render-delay-without-sweep|2|--delay does nothing without --sweep|render "$pump" --delay 100 -o "$work/x.png"
+render-diff-without-compare|2|--diff does nothing without --compare|render "$pump" --diff "$work/d.png" -o "$work/x.png"
+check-timeout-without-run|2|--timeout does nothing without --run|check --timeout 3 "$pump"
+render-needs-value|2|-o needs a value|render "$pump" -o
+render-flag-with-value|2|--overlay takes no value|render "$pump" --overlay=yes -o "$work/x.png"
+bad-set|2|--set takes TOKEN=VALUE|render "$pump" --set 130 -o "$work/x.png"
+click-bad-number|2|'3x' is not a whole number|click "$pump" 3x 4
+click-negative|2|they are not negative|click "$pump" -3 4
+click-operands|2|click takes FILE.gau X Y|click "$pump" 3
+sweep-wrong-way|2|must be a non-zero number|render "$pump" --sweep 130=0:1:-1 -o "$work/x.png"
+help|0|gaugehost render -o OUT.png [--set TOKEN=VALUE]...|--help
+help-lists-statuses|0|5  a file could not be read or written|--help
+version|0|gaugehost 1.|--version
+CASES
+
+# Every command answers --help, -h and "help COMMAND", exit status 0, in 80 columns.
+for c in render click help-at check inspect; do
+  check "$c-help" 0 "usage:" -- "$c" --help
+  check "$c-h" 0 "gaugehost $c" -- "$c" -h
+  check "help-$c" 0 "Exit status" -- help "$c"
+  if awk 'length > 80 { found = 1 } END { exit !found }' "$work/out"; then failed "help $c has a line over 80 columns"; fi
+done
+
+# dist/gaugehost: a module that takes Wine itself down (its stack pointer zeroed) is status 3 too.
+scripts=$(cd "$(dirname "$run")" && pwd)
+mkdir -p "$work/dist"
+cp "$exe" "$work/dist/gaugehost.exe" && cp "$scripts/gaugehost.sh" "$work/dist/gaugehost" && cp "$scripts/wine-env" "$work/dist/"
+WINEPREFIX="${ZEL_WINEPREFIX:-$(dirname "$scripts")/build/mingw/wine}" sh "$work/dist/gaugehost" \
+  render "$faults/install-loses-its-stack.gau" -o "$work/x.png" >"$work/out" 2>&1
+status=$?
+if [ "$status" -eq 3 ] && grep -q "install-loses-its-stack.gau: the process was ended by signal" "$work/out"; then
+  pass=$((pass + 1))
+else
+  failed "dist/gaugehost with a module that loses its stack: status $status, output: $(cat "$work/out")"
 fi
+
+# What the commands print, to the letter, for scripts to compare.
+for q in "click 30 90|event 0x101bf (65983) left fuel pump ON" "click 21 53|event 0x101c3 (65987) left fuel pump OFF" \
+  "click 56 60|no event" "help-at 30 90|no help id" "click 152 10|outside the gauge, which is 152 by 119 pixels"; do
+  set -- ${q%%|*}
+  want=${q#*|}
+  got=$("$run" "$exe" "$1" "$pump" "$2" "$3" 2>&1)
+  case "$got" in
+    "$want"*) pass=$((pass + 1)) ;;
+    *) failed "$1 $2 $3 printed '$got', not '$want'" ;;
+  esac
+done
+
+check render 0 "" -- render "$pump" --set 130=1 --set 165=0 -o "$work/pump.png"
+[ -s "$work/pump.png" ] || failed "render wrote no picture"
+check render-unread-token 0 "never reads token 999; it reads 130 (left fuel pump switch), 165" -- \
+  render "$pump" --set 999=1 -o "$work/x.png"
+"$run" "$exe" render "$pump" --set=130=1 --set 165=0 -o - >"$work/stdout.png" 2>/dev/null
+cmp -s "$work/stdout.png" "$work/pump.png" && pass=$((pass + 1)) || failed "-o - did not write the same PNG to stdout"
 check compare-same 0 "same as" -- render "$pump" --set 130=1 -o "$work/again.png" --compare "$work/pump.png"
 check compare-differs 4 "differs: " -- render "$pump" --set 130=0 -o "$work/other.png" --compare "$work/pump.png"
-if [ ! -s "$work/other-diff.png" ]; then
-  echo "FAILED: compare wrote no diff picture"
-  fail=$((fail + 1))
-fi
-check compare-missing 1 "cannot read picture" -- render "$pump" -o "$work/x.png" --compare "$work/none.png"
+[ -s "$work/other-diff.png" ] || failed "compare wrote no diff picture"
+check compare-diff-unwritable 5 "cannot write the diff picture" -- \
+  render "$pump" --set 130=0 -o "$work/other.png" --compare "$work/pump.png" --diff "$work/no/such/d.png"
+check compare-missing 5 "cannot read the reference picture" -- render "$pump" -o "$work/x.png" --compare "$work/none.png"
+check compare-not-png 5 "is not a PNG picture" -- render "$pump" -o "$work/x.png" --compare "$work/text.png"
+rm -f "$work/ref.png"
+check reference-written 0 "wrote the reference" -- render "$pump" -o "$work/x.png" --compare "$work/ref.png" --update-reference
+check reference-updated 0 "updated the reference" -- \
+  render "$pump" --set 130=1 -o "$work/x.png" --compare "$work/ref.png" --update-reference
+check reference-now-same 0 "same as" -- render "$pump" --set 130=1 -o "$work/x.png" --compare "$work/ref.png"
 check sweep 0 "" -- render "$pump" --sweep 130=0:1:1 -o "$work/sweep.png"
-check sweep-wrong-way 2 "must be a non-zero number" -- render "$pump" --sweep 130=0:1:-1 -o "$work/x.png"
 check overlay 0 "" -- render "$pump" --overlay --scale 3 -o "$work/overlay.png"
+# Unpainted pixels as PNG alpha: an RGBA picture (colour type 6) with transparent corners.
+compass="$modules/Zel.Standby_compass.gau"
+check unpainted-transparent 0 "" -- render "$compass" --unpainted transparent -o "$work/clear.png"
+if [ "$(od -An -tu1 -j25 -N1 "$work/clear.png" | tr -d ' ')" = 6 ]; then pass=$((pass + 1)); else failed "--unpainted transparent wrote no alpha"; fi
+check unpainted-checkerboard 0 "" -- render "$compass" --unpainted=checkerboard --sweep 83=0:10:5 -o "$work/board.png"
+check unpainted-transparent-sweep 2 "use checkerboard with --sweep" -- \
+  render "$compass" --unpainted transparent --sweep 83=0:10:5 -o "$work/x.png"
+check unpainted-unknown 2 "--unpainted takes backdrop, transparent or checkerboard" -- \
+  render "$compass" --unpainted pink -o "$work/x.png"
+# A name outside the ANSI code page is read and printed as given.
+cp "$pump" "$work/日本.gau"
+check unicode-name 0 "event 0x101bf" -- click "$work/日本.gau" 30 90
+check unicode-name-printed 5 "Ωmega.gau" -- inspect "$work/Ωmega.gau"
 
 # check and inspect (the built modules are checked by the tests ModulesCheckClean and
 # ModulesRunClean).
 check check-explain 0 "loader.tls (error): The module has a TLS directory" -- check --explain loader.tls
 check check-explain-unknown 2 "there is no finding 'loader.nope'" -- check --explain loader.nope
 check check-list 0 "code.beyond-pentium" -- check --list
-check check-missing 2 "cannot be read" -- check "$work/missing.gau"
-check check-not-a-module 1 "[pe.not-pe]" -- check "$work/text.gau"
 check check-needs-a-file 2 "needs at least one module file" -- check --json
 check check-bad-fail-on 2 "--fail-on takes error, warning or note" -- check --fail-on fatal "$pump"
 check check-json 0 '"schema": "gaugehost-check/1"' -- check --json "$pump"
 check inspect 0 'name: "Zel.Pump_switches"' -- inspect "$pump"
 check inspect-mouse-list 0 "event_id: 0x101c3" -- inspect "$pump"
 check inspect-json 0 '"schema": "gaugehost-inspect/1"' -- inspect --json "$pump"
-check inspect-not-a-module 1 "is not a module that can be read" -- inspect "$work/text.gau"
-check inspect-missing 2 "cannot open" -- inspect "$work/missing.gau"
 # The corpus of broken modules: each gives its finding and exit status.
-if [ -n "$writer" ]; then
-  corpus="$work/corpus"
-  rm -rf "$corpus" && mkdir -p "$corpus"
-  "$run" "$writer" "$corpus" >/dev/null 2>&1
-  check check-good 0 "good.gau: no findings" -- check --fail-on note "$corpus/good.gau"
-  check check-good-run 0 "good.gau: no findings" -- check --run --fail-on note "$corpus/good.gau"
-  # (check() sets name, want_status and want_text of its own.)
-  while read -r broken finding status; do
-    check "check-$broken" "$status" "[$finding]" -- check "$corpus/$broken.gau"
-  done < "$corpus/expected.txt"
-  while read -r broken finding; do
-    check "check-$broken" 0 "$broken.gau: no findings" -- check "$corpus/$broken.gau"
-    check "check-run-$broken" 1 "[$finding]" -- check --run --timeout 5 "$corpus/$broken.gau"
-  done < "$corpus/expected-run.txt"
-  # A warning fails the check only at or below --fail-on.
-  check check-fail-on-error 0 "[version.missing]" -- check --fail-on error "$corpus/no-version.gau"
-  check check-junit 1 "" -- check --junit "$work/check.xml" "$corpus/missing-picture.gau" "$corpus/good.gau"
-  if ! grep -q 'failures="1"' "$work/check.xml" || ! grep -q '<failure type="error"' "$work/check.xml"; then
-    echo "FAILED: check --junit did not record the missing picture as one failure"
-    fail=$((fail + 1))
+corpus="$work/corpus"
+rm -rf "$corpus" && mkdir -p "$corpus"
+"$run" "$writer" "$corpus" >/dev/null 2>&1
+check check-good 0 "good.gau: no findings" -- check --fail-on note "$corpus/good.gau"
+check check-good-run 0 "good.gau: no findings" -- check --run --fail-on note "$corpus/good.gau"
+while read -r broken finding status; do
+  check "check-$broken" "$status" "[$finding]" -- check "$corpus/$broken.gau"
+done < "$corpus/expected.txt"
+while read -r broken finding; do
+  check "check-$broken" 0 "$broken.gau: no findings" -- check "$corpus/$broken.gau"
+  check "check-run-$broken" 1 "[$finding]" -- check --run --timeout 5 "$corpus/$broken.gau"
+done < "$corpus/expected-run.txt"
+# render runs the modules that fault only when they run under the same guard.
+check render-callback-crash 3 "during gauge_update" -- render "$corpus/runs-into-null.gau" -o "$work/x.png"
+check render-callback-hang 3 "gauge_update did not return within 2 s" -- \
+  render --timeout 2 "$corpus/runs-forever.gau" -o "$work/x.png"
+check render-callback-not-stdcall 3 "contract broken" -- render "$corpus/callback-not-stdcall.gau" -o "$work/x.png"
+# A warning fails the check only at or below --fail-on.
+check check-fail-on-error 0 "[version.missing]" -- check --fail-on error "$corpus/no-version.gau"
+check check-junit 1 "" -- check --junit "$work/check.xml" "$corpus/missing-picture.gau" "$corpus/good.gau"
+if ! grep -q 'failures="1"' "$work/check.xml" || ! grep -q '<failure type="error"' "$work/check.xml"; then
+  failed "check --junit did not record the missing picture as one failure"
+fi
+# A folder stands for the .gau files in it.
+mkdir -p "$work/gauges" && cp "$pump" "$work/gauges/" && printf 'x' > "$work/gauges/notes.txt"
+check check-folder 0 "gauges/Zel.Pump_switches.gau: no findings" -- check "$work/gauges"
+check check-sarif 1 "" -- check --sarif "$work/check.sarif" "$corpus/missing-picture.gau" "$corpus/good.gau"
+if command -v python3 >/dev/null; then
+  if python3 -c 'import json, sys
+run = json.load(open(sys.argv[1]))["runs"][0]
+assert [r["ruleId"] for r in run["results"]] == ["picture.missing"], run["results"]
+assert run["results"][0]["locations"][0]["physicalLocation"]["artifactLocation"]["uri"].endswith("missing-picture.gau")
+assert any(rule["id"] == "picture.missing" for rule in run["tool"]["driver"]["rules"])' "$work/check.sarif"; then
+    pass=$((pass + 1))
+  else
+    failed "check --sarif did not report the missing picture as its one result"
   fi
-  # The JSON is JSON, whatever names the file holds.
-  if command -v python3 >/dev/null; then
-    for m in "$corpus/good.gau" "$corpus/name-without-zero.gau" "$pump"; do
-      for cmd in "check --json" "inspect --json"; do
-        if "$run" "$exe" $cmd "$m" 2>/dev/null | python3 -c 'import json, sys; json.load(sys.stdin)'; then
-          pass=$((pass + 1))
-        else
-          fail=$((fail + 1))
-          echo "FAILED: $cmd $m is not valid JSON"
-        fi
-      done
+fi
+# The JSON is JSON, whatever names the file holds.
+if command -v python3 >/dev/null; then
+  for m in "$corpus/good.gau" "$corpus/name-without-zero.gau" "$pump"; do
+    for cmd in "check --json" "inspect --json"; do
+      if "$run" "$exe" $cmd "$m" 2>/dev/null | python3 -c 'import json, sys; json.load(sys.stdin)'; then
+        pass=$((pass + 1))
+      else
+        failed "$cmd $m is not valid JSON"
+      fi
     done
-  fi
+  done
 fi
 
 echo "$pass passed, $fail failed"

@@ -2,34 +2,14 @@
 // --run by running them in a child process.
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include "checks.h"
 #include "commands.h"
+#include "files.h"
 #include "module_report.h"
 
 namespace zel::cli {
 namespace {
-
-constexpr unsigned kDefaultTimeout = 20;  // seconds for one module under --run
-
-bool read_file(const std::string& path, std::vector<uint8_t>& out, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "no such file, or it cannot be opened";
-    return false;
-  }
-  // No more than a module can be: a larger file gets its finding from the checks unread.
-  char buf[1 << 16];
-  out.clear();
-  while (in && out.size() <= host::kMaxModuleFileSize) out.insert(out.end(), buf, buf + in.read(buf, sizeof buf).gcount());
-  if (in.bad()) {
-    error = "reading it failed";
-    return false;
-  }
-  return true;
-}
 
 bool is_pe_finding(const host::Finding& f) { return std::string_view(f.check->id).substr(0, 3) == "pe."; }
 
@@ -39,53 +19,38 @@ int list_checks() {
   return 0;
 }
 
-}  // namespace
-
-int check_command(const Args& args) {
-  std::vector<std::string> files;
-  host::Severity fail_on = host::Severity::Warning;
-  bool json = false, run = false;
-  std::string junit;
-  unsigned timeout = kDefaultTimeout;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto next = [&](const char* opt) -> const std::string& {
-      if (i + 1 >= args.size()) throw UsageError(std::string(opt) + " needs a value");
-      return args[++i];
-    };
-    if (a == "--explain") {
-      const std::string& id = next("--explain");
-      if (!host::is_check(id)) throw UsageError("there is no finding '" + id + "' ('gaugehost check --list' lists them)");
-      std::fputs(host::explain(*host::find_check(id)).c_str(), stdout);
-      return 0;
-    } else if (a == "--list") {
-      return list_checks();
-    } else if (a == "--fail-on") {
-      const std::string& level = next("--fail-on");
-      auto s = host::parse_severity(level);
-      if (!s) throw UsageError("--fail-on takes error, warning or note, not '" + level + "'");
-      fail_on = *s;
-    } else if (a == "--json") {
-      json = true;
-    } else if (a == "--junit") {
-      junit = next("--junit");
-    } else if (a == "--run") {
-      run = true;
-    } else if (a == "--timeout") {
-      const long t = parse_int(next("--timeout"), "--timeout");
-      if (t < 1 || t > 3600) throw UsageError("--timeout takes seconds from 1 to 3600");
-      timeout = static_cast<unsigned>(t);
-    } else if (!a.empty() && a[0] == '-') {
-      throw UsageError("unknown option '" + a + "'");
-    } else {
-      files.push_back(a);
-    }
+int check(const Parsed& p) {
+  if (const std::string* id = p.value("--explain")) {
+    if (!host::is_check(*id)) throw UsageError("there is no finding '" + *id + "' ('gaugehost check --list' lists them)");
+    std::fputs(host::explain(*host::find_check(*id)).c_str(), stdout);
+    return 0;
   }
-  if (files.empty()) throw UsageError("check needs at least one module file");
+  if (p.has("--list")) return list_checks();
+  if (p.operands.empty()) throw UsageError("check needs at least one module file or folder");
+  // A folder stands for every .gau file in it.
+  std::vector<std::string> files;
+  for (const std::string& f : p.operands) {
+    if (!is_folder(f)) {
+      files.push_back(f);
+      continue;
+    }
+    const std::vector<std::string> in = gauge_files_in(f);
+    if (in.empty()) std::fprintf(stderr, "gaugehost: warning: the directory '%s' holds no .gau file\n", f.c_str());
+    files.insert(files.end(), in.begin(), in.end());
+  }
+  host::Severity fail_on = host::Severity::Warning;
+  if (const std::string* level = p.value("--fail-on")) {
+    auto s = host::parse_severity(*level);
+    if (!s) throw UsageError("--fail-on takes error, warning or note, not '" + *level + "'");
+    fail_on = *s;
+  }
+  const bool json = p.has("--json"), run = p.has("--run");
+  const unsigned timeout = timeout_of(p);
 
   std::vector<host::FileReport> reports;
   for (const std::string& file : files) {
-    host::FileReport r{file};
+    host::FileReport r;
+    r.file = file;
     std::vector<uint8_t> bytes;
     if (!read_file(file, bytes, r.error)) {
       r.readable = false;
@@ -98,15 +63,35 @@ int check_command(const Args& args) {
     reports.push_back(std::move(r));
   }
   if (json) std::fputs(host::check_json(reports, fail_on).c_str(), stdout);
-  if (!junit.empty()) {
-    std::ofstream out(junit, std::ios::binary);
-    out << host::check_junit(reports, fail_on, run);
-    if (!out) {
-      std::fprintf(stderr, "gaugehost: cannot write '%s'\n", junit.c_str());
-      return 2;
-    }
+  if (const std::string* junit = p.value("--junit")) {
+    const std::string xml = host::check_junit(reports, fail_on, run);
+    write_file_or_throw(*junit, std::vector<uint8_t>(xml.begin(), xml.end()), "the JUnit report");
+  }
+  if (const std::string* sarif = p.value("--sarif")) {
+    const std::string text = host::check_sarif(reports, ZEL_VERSION);
+    write_file_or_throw(*sarif, std::vector<uint8_t>(text.begin(), text.end()), "the SARIF report");
   }
   return host::check_exit_status(reports, fail_on);
 }
+
+constexpr Option kOptions[] = {
+    {"--fail-on", "LEVEL", "the least severity that fails the check: error, warning (the default) or note"},
+    {"--json", nullptr, "print JSON (schema gaugehost-check/1) in place of text"},
+    {"--junit", "OUT.xml", "also write a JUnit report, one test case per module"},
+    {"--sarif", "OUT.sarif", "also write a SARIF report, the format code-scanning tools read"},
+    {"--run", nullptr, "also run each module, in a child process, under the host's checks"},
+    {"--timeout", "SECONDS", "how long --run lets one module run (default 20)", false, "--run"},
+    {"--explain", "ID", "say what a finding means and why the host cares"},
+    {"--list", nullptr, "list every finding check knows"},
+};
+
+}  // namespace
+
+const CommandSpec check_spec{
+    "check", "FILE.gau|FOLDER...",
+    "reads each module file, without running it, and reports what is not as the host and the Windows 95/98 "
+    "loader need it: one line per finding, with its id, severity (error, warning, note) and place. A folder stands "
+    "for every .gau file in it.",
+    kOptions, check, false, false, 0, static_cast<size_t>(-1)};
 
 }  // namespace zel::cli

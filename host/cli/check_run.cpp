@@ -20,6 +20,7 @@
 
 #include "checks.h"
 #include "commands.h"
+#include "files.h"
 #include "panel_services.h"
 #include "probe_call.h"
 #include "session.h"
@@ -141,25 +142,7 @@ void run(const std::string& path) {
   report_new(*s);
 
   line("step", "gauge_update with awkward values of every variable");
-  std::vector<uint32_t> tokens;
-  for (const auto& st : s->elements()) {
-    ElementHeader* e = st.element;
-    switch (e->kind) {
-      case kIcon: tokens.push_back(reinterpret_cast<IconElement*>(e)->var.token); break;
-      case kSlider:
-        tokens.push_back(reinterpret_cast<SliderElement*>(e)->x_var.token);
-        tokens.push_back(reinterpret_cast<SliderElement*>(e)->y_var.token);
-        break;
-      case kString:
-        tokens.push_back(reinterpret_cast<StringElement*>(e)->var1.token);
-        tokens.push_back(reinterpret_cast<StringElement*>(e)->var2.token);
-        break;
-      case kMovingImage:
-        tokens.push_back(reinterpret_cast<MovingImageElement*>(e)->x_var.token);
-        tokens.push_back(reinterpret_cast<MovingImageElement*>(e)->y_var.token);
-        break;
-    }
-  }
+  const std::vector<uint32_t> tokens = tokens_read(*s);
   for (double v : host::kAwkwardValues) {
     for (uint32_t t : tokens) s->set_variable(t, v);
     s->update();
@@ -200,14 +183,47 @@ std::string exception_name(DWORD code) {
 
 }  // namespace
 
-int check_run_child(const Args& args) {
-  if (args.size() != 1) throw UsageError("the run child takes one module file");
+std::vector<uint32_t> tokens_read(const Session& s) {
+  std::vector<uint32_t> tokens;
+  for (const auto& st : s.elements()) {
+    ElementHeader* e = st.element;
+    switch (e->kind) {
+      case kIcon: tokens.push_back(reinterpret_cast<IconElement*>(e)->var.token); break;
+      case kSlider:
+        tokens.push_back(reinterpret_cast<SliderElement*>(e)->x_var.token);
+        tokens.push_back(reinterpret_cast<SliderElement*>(e)->y_var.token);
+        break;
+      case kString:
+        tokens.push_back(reinterpret_cast<StringElement*>(e)->var1.token);
+        tokens.push_back(reinterpret_cast<StringElement*>(e)->var2.token);
+        break;
+      case kMovingImage:
+        tokens.push_back(reinterpret_cast<MovingImageElement*>(e)->x_var.token);
+        tokens.push_back(reinterpret_cast<MovingImageElement*>(e)->y_var.token);
+        break;
+    }
+  }
+  for (const ModuleVar* v : s.bound_vars()) tokens.push_back(v->token);
+  std::sort(tokens.begin(), tokens.end());
+  tokens.erase(std::unique(tokens.begin(), tokens.end()), tokens.end());
+  return tokens;
+}
+
+namespace {
+
+int check_run_child(const Parsed& p) {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
   SetUnhandledExceptionFilter(on_crash);
-  run(args[0]);
+  run(p.operands[0]);
   line("done", "");
   return 0;
 }
+
+}  // namespace
+
+// check --run's child process; not for use by hand.
+const CommandSpec check_run_spec{"__check-run", "FILE.gau", "runs a module for check --run", {}, check_run_child,
+                                 false, true};
 
 std::vector<host::Finding> run_in_child(const std::string& module, unsigned timeout_seconds) {
   std::vector<host::Finding> out;
@@ -215,9 +231,9 @@ std::vector<host::Finding> run_in_child(const std::string& module, unsigned time
     out.push_back({host::find_check(id), host::Place{"module run", std::nullopt, 0, "", std::nullopt}, std::move(message)});
   };
 
-  char exe[MAX_PATH * 4];
-  const DWORD n = GetModuleFileNameA(nullptr, exe, sizeof exe);
-  if (n == 0 || n >= sizeof exe) {
+  wchar_t exe[MAX_PATH * 4];
+  const DWORD n = GetModuleFileNameW(nullptr, exe, MAX_PATH * 4);
+  if (n == 0 || n >= MAX_PATH * 4) {
     add("run.load", "cannot find gaugehost's own program file to run the module in a child process");
     return out;
   }
@@ -229,18 +245,18 @@ std::vector<host::Finding> run_in_child(const std::string& module, unsigned time
     return out;
   }
   SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-  std::string command = "\"" + std::string(exe) + "\" __check-run \"" + module + "\"";
-  STARTUPINFOA si{};
+  std::wstring command = L"\"" + std::wstring(exe) + L"\" __check-run \"" + widen(module) + L"\"";
+  STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
   si.hStdInput = nullptr;
   si.hStdOutput = write_end;
   si.hStdError = write_end;
   PROCESS_INFORMATION pi{};
-  const BOOL started = CreateProcessA(exe, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+  const BOOL started = CreateProcessW(exe, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
   CloseHandle(write_end);
   if (!started) {
-    add("run.load", "cannot start the child process " + std::string(exe));
+    add("run.load", "cannot start the child process " + narrow(exe));
     CloseHandle(read_end);
     return out;
   }

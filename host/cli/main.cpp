@@ -1,12 +1,22 @@
 // gaugehost: loads a gauge module the way the simulator's panel system does, and shows what it
 // draws, which event a click sends, and which help id a point offers.
+#include <fcntl.h>
+#include <io.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "commands.h"
+#include "errors.h"
+#include "files.h"
+#include "module_guard.h"
 #include "session.h"
+
+#ifndef ZEL_VERSION
+#define ZEL_VERSION "unknown"
+#endif
 
 namespace zel::cli {
 
@@ -27,7 +37,18 @@ double parse_double(const std::string& s, const char* what) {
 
 int report(const host::Session& s) {
   for (const auto& v : s.violations()) std::fprintf(stderr, "gaugehost: contract broken: %s\n", v.c_str());
-  return s.violations().empty() ? 0 : 3;
+  return status(s.violations().empty() ? Exit::Ok : Exit::ModuleFault);
+}
+
+std::unique_ptr<host::Session> open_module(const std::string& path) {
+  read_file_or_throw(path, "module");
+  Step step("loading the module and module_init");
+  return host::Session::open(path);
+}
+
+void close_module(std::unique_ptr<host::Session>& s) {
+  Step step("gauge_kill and module_deinit");
+  s.reset();
 }
 
 }  // namespace zel::cli
@@ -36,82 +57,94 @@ namespace {
 
 using namespace zel::cli;
 
-constexpr const char* kUsage =
-    "usage:\n"
-    "  gaugehost render FILE.gau [--set TOKEN=VALUE]... [--backdrop RRGGBB] [--scale N]\n"
-    "                  [--overlay] [--sweep TOKEN=FROM:TO:STEP [--delay MS]]\n"
-    "                  [--compare REF.png [--diff DIFF.png]] -o OUT.png\n"
-    "  gaugehost click FILE.gau X Y\n"
-    "  gaugehost help-at FILE.gau X Y\n"
-    "  gaugehost check [--fail-on error|warning|note] [--json] [--junit OUT.xml]\n"
-    "                  [--run [--timeout SECONDS]] FILE.gau...\n"
-    "  gaugehost check --explain ID | --list\n"
-    "  gaugehost inspect [--json] FILE.gau\n"
-    "  gaugehost --help\n"
-    "\n"
-    "render   installs the gauge, sets each host variable TOKEN to VALUE (a number; unset\n"
-    "         variables are 0), runs one update, generate and draw, and writes the picture.\n"
-    "         --scale N enlarges it N times; --overlay outlines the mouse rectangles, click\n"
-    "         areas labelled with their event id, help areas with their help id; --sweep\n"
-    "         writes an animated PNG, one frame for each value of TOKEN from FROM to TO by\n"
-    "         STEP, MS milliseconds each (default 50); --compare reports the pixels that\n"
-    "         differ from REF.png and writes a diff picture (default OUT-diff.png).\n"
-    "click    prints the command event that a click at pixel X, Y of the gauge sends.\n"
-    "help-at  prints the help id that the gauge offers at pixel X, Y.\n"
-    "check    reads each module file, without running it, and reports what is not as the host\n"
-    "         and the Windows 95/98 loader need it: one line per finding, with its id, severity\n"
-    "         (error, warning, note) and place. --explain ID says what a finding means; --list\n"
-    "         lists them all. --run also runs each module in a child process under the\n"
-    "         host's checks (default timeout 20 s). Exit status: 0 no finding at or above\n"
-    "         --fail-on (default warning), 1 findings, 2 a file could not be read.\n"
-    "inspect  prints the module's headers, records (named as the records name their fields),\n"
-    "         element tree, mouse list and resources; --json as JSON (schema gaugehost-inspect/1).\n"
-    "         Exit status: 0 shown, 1 the file is not a module it can read, 2 it cannot be opened.\n"
-    "\n"
-    "Exit status of render, click and help-at: 0 done, 1 the module could not be loaded or is not a gauge module,\n"
-    "2 the command line is wrong, 3 the module broke the host's contract while running,\n"
-    "4 the picture differs from the --compare reference.\n";
+const CommandSpec* const kCommands[] = {&render_spec, &click_spec, &help_at_spec, &check_spec, &inspect_spec,
+                                        &check_run_spec};
 
-struct Command {
-  const char* name;
-  int (*run)(const Args&);
-};
+std::string overview() {
+  std::string s = "usage:\n";
+  for (const CommandSpec* c : kCommands)
+    if (!c->hidden) s += usage_line(*c, 2);
+  s += "  gaugehost help COMMAND | COMMAND --help\n  gaugehost --version\n\n";
+  for (const CommandSpec* c : kCommands)
+    if (!c->hidden) {
+      std::string name = c->name;
+      s += name + std::string(9 - name.size(), ' ') + wrap(c->summary, 9, 9) + "\n";
+    }
+  return s + "\n" + kExitStatusText;
+}
 
-constexpr Command kCommands[] = {
-    {"render", render_command},
-    {"click", click_command},
-    {"help-at", help_at_command},
-    {"check", check_command},
-    {"inspect", inspect_command},
-    {"__check-run", check_run_child},  // check --run's child process; not for use by hand
-};
+const CommandSpec* find_command(const std::string& name) {
+  for (const CommandSpec* c : kCommands)
+    if (name == c->name) return c;
+  return nullptr;
+}
+
+int run(const Args& all) {
+  if (all.empty()) {
+    std::fputs(overview().c_str(), stderr);
+    return status(Exit::Usage);
+  }
+  const std::string& cmd = all[0];
+  if (cmd == "--help" || cmd == "-h") {
+    std::fputs(overview().c_str(), stdout);
+    return 0;
+  }
+  if (cmd == "--version") {
+    std::printf("gaugehost %s\n", ZEL_VERSION);
+    return 0;
+  }
+  if (cmd == "help") {
+    if (all.size() == 1) {
+      std::fputs(overview().c_str(), stdout);
+      return 0;
+    }
+    const CommandSpec* c = all.size() == 2 ? find_command(all[1]) : nullptr;
+    if (!c) throw UsageError("help takes one command's name, not '" + all[1] + "'");
+    std::fputs(command_help(*c).c_str(), stdout);
+    return 0;
+  }
+  const CommandSpec* c = find_command(cmd);
+  if (!c) throw UsageError("unknown command '" + cmd + "'");
+  bool help = false;
+  const Parsed p = parse(*c, std::span(all).subspan(1), help);
+  if (help) {
+    std::fputs(command_help(*c).c_str(), stdout);
+    return 0;
+  }
+  if (!c->runs_module_code) return c->run(p);
+  guard_module(p.operands[0], timeout_of(p));
+  struct Release {
+    ~Release() { release_guard(); }
+  } release;
+  return c->run(p);
+}
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  Args args(argv + 1, argv + argc);
-  if (args.empty()) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
-  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  const std::string cmd = args[0];
-  args.erase(args.begin());
+// The command line as Unicode: arguments become UTF-8, and files are opened by their wide names.
+int wmain(int argc, wchar_t** argv) {
+  // LF line ends on every platform, so that scripts compare gaugehost's output as it is.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  Args args;
+  for (int i = 1; i < argc; ++i) args.push_back(narrow(argv[i]));
   try {
-    for (const Command& c : kCommands)
-      if (cmd == c.name) return c.run(args);
-    throw UsageError("unknown command '" + cmd + "'");
+    return run(args);
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "gaugehost: %s\n(gaugehost --help shows the commands)\n", e.what());
-    return 2;
+    const bool hinted = std::strstr(e.what(), "--help") != nullptr;
+    std::fprintf(stderr, "gaugehost: %s\n%s", e.what(), hinted ? "" : "(gaugehost --help shows the commands)\n");
+    return status(Exit::Usage);
+  } catch (const FileError& e) {
+    std::fprintf(stderr, "gaugehost: %s\n", e.what());
+    return status(Exit::FileError);
   } catch (const zel::host::HostError& e) {
     std::fprintf(stderr, "gaugehost: %s\n", e.what());
-    return 1;
+    return status(Exit::NotAModule);
+  } catch (const zel::host::FormatError& e) {
+    std::fprintf(stderr, "gaugehost: %s\n", e.what());
+    return status(Exit::NotAModule);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "gaugehost: %s\n", e.what());
-    return 1;
+    return status(Exit::ModuleFault);
   }
 }

@@ -1,37 +1,61 @@
+// gaugehost click and help-at: what the gauge's mouse list answers at one pixel.
 #include <cstdio>
 
 #include "commands.h"
+#include "known_names.h"
+#include "module_guard.h"
 #include "session.h"
 
 namespace zel::cli {
 namespace {
 
-int point_query(const Args& args, bool click) {
-  if (args.size() != 3) throw UsageError(std::string(click ? "click" : "help-at") + " takes FILE.gau X Y");
-  const int x = static_cast<int>(parse_int(args[1], "X"));
-  const int y = static_cast<int>(parse_int(args[2], "Y"));
-  auto s = host::Session::open(args[0]);
-  s->install();
-  if (click) {
-    const uint32_t ev = s->click(x, y);
+int point_query(const Parsed& p, bool click) {
+  const long x = parse_int(p.operands[1], "X"), y = parse_int(p.operands[2], "Y");
+  if (x < 0 || y < 0) throw UsageError("X and Y count pixels from the gauge's top-left corner; they are not negative");
+  auto s = open_module(p.operands[0]);
+  {
+    Step st("gauge_install");
+    s->install();
+  }
+  const int w = s->canvas().width() ? s->canvas().width() : s->host_picture() ? s->host_picture()->width : 0;
+  const int h = s->canvas().height() ? s->canvas().height() : s->host_picture() ? s->host_picture()->height : 0;
+  if (w > 0 && h > 0 && (x >= w || y >= h)) {
+    std::printf("outside the gauge, which is %d by %d pixels (X 0 to %d, Y 0 to %d)\n", w, h, w - 1, h - 1);
+  } else if (click) {
+    uint32_t ev = 0;
+    {
+      Step st("the mouse callback");
+      ev = s->click(static_cast<int>(x), static_cast<int>(y));
+    }
     if (ev)
-      std::printf("event 0x%x (%u)\n", ev, ev);
+      std::printf("event %s\n", host::describe_event(ev).c_str());
     else
       std::printf("no event\n");
   } else {
-    const uint32_t help = s->help_at(x, y);
+    const uint32_t help = s->help_at(static_cast<int>(x), static_cast<int>(y));
     if (help)
-      std::printf("help id 0x%x (%u)\n", help, help);
+      std::printf("help id %s\n", host::describe_help(help).c_str());
     else
       std::printf("no help id\n");
   }
-  s->kill();
-  return report(*s);
+  {
+    Step st("gauge_kill");
+    s->kill();
+  }
+  const int result = report(*s);
+  close_module(s);
+  return result;
 }
+
+int click(const Parsed& p) { return point_query(p, true); }
+int help_at(const Parsed& p) { return point_query(p, false); }
 
 }  // namespace
 
-int click_command(const Args& args) { return point_query(args, true); }
-int help_at_command(const Args& args) { return point_query(args, false); }
+const CommandSpec click_spec{"click", "FILE.gau X Y",
+                             "prints the command event that a click at pixel X, Y of the gauge sends.", {}, click,
+                             true, false, 3, 3};
+const CommandSpec help_at_spec{"help-at", "FILE.gau X Y", "prints the help id that the gauge offers at pixel X, Y.", {},
+                               help_at, true, false, 3, 3};
 
 }  // namespace zel::cli

@@ -1,19 +1,20 @@
+// gaugehost render: the gauge drawn as the panel system draws it, written as a PNG; a sweep of
+// one variable as an animated PNG; the picture compared with a reference. This file reads the
+// command line and runs the parts.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 
 #include "commands.h"
-#include "overlay.h"
+#include "files.h"
+#include "known_names.h"
+#include "module_guard.h"
+#include "render.h"
 #include "session.h"
 
 namespace zel::cli {
 namespace {
-
-struct Sweep {
-  uint32_t token = 0;
-  double from = 0, to = 0, step = 0;
-};
 
 constexpr size_t kMaxFrames = 3600;
 
@@ -40,124 +41,144 @@ Sweep parse_sweep(const std::string& s) {
   return w;
 }
 
+void require_png_name(const std::string& path, const char* option) {
+  if (path != "-" && !(path.size() > 4 && path.ends_with(".png")))
+    throw UsageError(std::string(option) + " '" + path + "' does not end in .png");
+}
+
+host::Rgb parse_backdrop(const std::string& hex) {
+  if (hex.size() != 6 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+    throw UsageError("--backdrop takes six hex digits RRGGBB, not '" + hex + "'");
+  const unsigned long v = std::strtoul(hex.c_str(), nullptr, 16);
+  return {static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+}
+
+int bounded(const Parsed& p, const char* option, int fallback, int low, int high, const char* what) {
+  const std::string* v = p.value(option);
+  if (!v) return fallback;
+  const long n = parse_int(*v, option);
+  if (n < low || n > high)
+    throw UsageError(std::string(option) + " takes " + what + " from " + std::to_string(low) + " to " + std::to_string(high));
+  return static_cast<int>(n);
+}
+
+RenderRequest parse_request(const Parsed& p) {
+  RenderRequest r;
+  r.file = p.operands[0];
+  r.out = *p.value("-o");
+  require_png_name(r.out, "-o");
+  for (const std::string& kv : p.values("--set")) {
+    const auto eq = kv.find('=');
+    if (eq == std::string::npos) throw UsageError("--set takes TOKEN=VALUE, not '" + kv + "'");
+    r.sets.push_back({parse_token(kv.substr(0, eq)), parse_double(kv.substr(eq + 1), "value")});
+  }
+  if (p.has("--backdrop")) r.backdrop = parse_backdrop(*p.value("--backdrop"));
+  r.overlay = p.has("--overlay");
+  r.scale = bounded(p, "--scale", 1, 1, 8, "a whole number");
+  if (p.has("--sweep")) r.sweep = parse_sweep(*p.value("--sweep"));
+  r.delay_ms = bounded(p, "--delay", 50, 10, 10000, "milliseconds");
+  if (const std::string* mode = p.value("--unpainted")) {
+    if (*mode == "transparent") r.unpainted = Unpainted::Transparent;
+    else if (*mode == "checkerboard") r.unpainted = Unpainted::Checkerboard;
+    else if (*mode != "backdrop")
+      throw UsageError("--unpainted takes backdrop, transparent or checkerboard, not '" + *mode + "'");
+    if (r.unpainted == Unpainted::Transparent && r.sweep)
+      throw UsageError("--unpainted transparent writes one picture; use checkerboard with --sweep");
+    if (r.unpainted != Unpainted::Backdrop && p.has("--backdrop"))
+      throw UsageError("--backdrop colours unpainted pixels; it does not go with --unpainted " + *mode);
+  }
+  if (p.has("--compare")) r.compare = *p.value("--compare");
+  if (p.has("--diff")) r.diff = *p.value("--diff");
+  r.tolerance = bounded(p, "--tolerance", 0, 0, 255, "a whole number");
+  r.update_reference = p.has("--update-reference");
+  if (r.sweep && !r.compare.empty()) throw UsageError("--compare compares one picture; it does not go with --sweep");
+  if (r.compare == "-" || r.diff == "-") throw UsageError("--compare and --diff name files, not standard output");
+  if (!r.compare.empty()) require_png_name(r.compare, "--compare");
+  if (!r.diff.empty()) require_png_name(r.diff, "--diff");
+  if (!r.compare.empty() && r.diff.empty() && r.out != "-") r.diff = r.out.substr(0, r.out.size() - 4) + "-diff.png";
+  return r;
+}
+
+// The tokens given that the gauge never reads: a warning that lists those it does read.
+void warn_unread(const host::Session& s, const RenderRequest& r) {
+  std::vector<uint32_t> given;
+  for (auto [t, v] : r.sets) given.push_back(t);
+  if (r.sweep) given.push_back(r.sweep->token);
+  const std::vector<uint32_t> read = tokens_read(s);
+  for (uint32_t t : given) {
+    if (std::find(read.begin(), read.end(), t) != read.end()) continue;
+    std::string list;
+    for (uint32_t k : read) list += (list.empty() ? "" : ", ") + host::describe_token(k);
+    std::fprintf(stderr, "gaugehost: warning: the gauge never reads token %s; it reads %s\n",
+                 host::describe_token(t).c_str(), list.empty() ? "no token" : list.c_str());
+  }
+}
+
+int render(const Parsed& p) {
+  const RenderRequest r = parse_request(p);
+  // The reference is read before the module runs: a missing one is a mistake of the command line.
+  const std::optional<host::Image> reference = read_reference(r);
+
+  auto s = open_module(r.file);
+  for (auto [t, v] : r.sets) s->set_variable(t, v);
+  s->set_backdrop(r.backdrop);
+  {
+    Step st("gauge_install");
+    s->install();
+  }
+  {
+    Step st("gauge_initialize");
+    s->initialize();
+  }
+  warn_unread(*s, r);
+  host::Image transparent;
+  const std::vector<host::Image> frames = draw_frames(*s, r, transparent);
+  {
+    Step st("gauge_kill");
+    s->kill();
+  }
+  const int result = report(*s);
+  close_module(s);
+  if (frames.front().empty()) {
+    std::fprintf(stderr, "gaugehost: %s drew nothing (its background picture is missing)\n", r.file.c_str());
+    return status(Exit::NotAModule);
+  }
+  Step host_work(nullptr);
+  write_file_or_throw(r.out,
+                      r.sweep                                ? host::encode_animated_png(frames, r.delay_ms)
+                      : r.unpainted == Unpainted::Transparent ? host::encode_png_with_alpha(frames.front(), transparent)
+                                                              : host::encode_png(frames.front()),
+                      "the picture");
+  if (r.compare.empty()) return result;
+  const int compared = compare_with_reference(frames.front(), reference, r);
+  return result ? result : compared;
+}
+
+constexpr Option kOptions[] = {
+    {"-o", "OUT.png", "where to write the picture (a name ending in .png, or - for standard output)", false, nullptr,
+     true},
+    {"--set", "TOKEN=VALUE", "set host variable TOKEN to VALUE before drawing (unset variables are 0)", true},
+    {"--backdrop", "RRGGBB", "the colour under the background, where it leaves pixels unpainted (default 484c54)"},
+    {"--unpainted", "MODE", "how pixels the gauge leaves unpainted show: backdrop (the --backdrop colour, the "
+                            "default), transparent (PNG alpha) or checkerboard"},
+    {"--scale", "N", "enlarge the picture N times (1 to 8)"},
+    {"--overlay", nullptr, "outline the mouse rectangles: click areas (yellow) with their events, help areas (blue) "
+                           "with their help ids"},
+    {"--sweep", "TOKEN=FROM:TO:STEP", "write an animated PNG, one frame for each value of TOKEN from FROM to TO"},
+    {"--delay", "MS", "milliseconds each frame shows (10 to 10000, default 50)", false, "--sweep"},
+    {"--compare", "REF.png", "compare the picture with a reference; exit status 4 if they differ"},
+    {"--diff", "DIFF.png", "where to write the diff picture (default OUT-diff.png)", false, "--compare"},
+    {"--tolerance", "N", "a channel within N of the reference counts as the same (default 0)", false, "--compare"},
+    {"--update-reference", nullptr, "write the picture as the reference when it is missing or differs", false,
+     "--compare"},
+};
+
 }  // namespace
 
-int render_command(const Args& args) {
-  std::string file, out, compare, diff;
-  std::vector<std::pair<uint32_t, double>> sets;
-  std::optional<Sweep> sweep;
-  bool overlay = false;
-  int scale = 1, delay_ms = 50;
-  host::Rgb backdrop{72, 76, 84};
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto next = [&](const char* opt) -> const std::string& {
-      if (i + 1 >= args.size()) throw UsageError(std::string(opt) + " needs a value");
-      return args[++i];
-    };
-    if (a == "--set") {
-      const std::string& kv = next("--set");
-      const auto eq = kv.find('=');
-      if (eq == std::string::npos) throw UsageError("--set takes TOKEN=VALUE, not '" + kv + "'");
-      sets.push_back({parse_token(kv.substr(0, eq)), parse_double(kv.substr(eq + 1), "value")});
-    } else if (a == "-o") {
-      out = next("-o");
-    } else if (a == "--backdrop") {
-      const std::string& hex = next("--backdrop");
-      if (hex.size() != 6 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-        throw UsageError("--backdrop takes six hex digits RRGGBB, not '" + hex + "'");
-      const unsigned long v = std::strtoul(hex.c_str(), nullptr, 16);
-      backdrop = {static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
-    } else if (a == "--overlay") {
-      overlay = true;
-    } else if (a == "--scale") {
-      scale = static_cast<int>(parse_int(next("--scale"), "scale"));
-      if (scale < 1 || scale > 8) throw UsageError("--scale takes a whole number from 1 to 8");
-    } else if (a == "--sweep") {
-      sweep = parse_sweep(next("--sweep"));
-    } else if (a == "--delay") {
-      delay_ms = static_cast<int>(parse_int(next("--delay"), "delay"));
-      if (delay_ms < 10 || delay_ms > 10000) throw UsageError("--delay takes milliseconds from 10 to 10000");
-    } else if (a == "--compare") {
-      compare = next("--compare");
-    } else if (a == "--diff") {
-      diff = next("--diff");
-    } else if (!a.empty() && a[0] == '-') {
-      throw UsageError("unknown option '" + a + "'");
-    } else if (file.empty()) {
-      file = a;
-    } else {
-      throw UsageError("more than one module file given");
-    }
-  }
-  if (file.empty()) throw UsageError("render needs a module file");
-  if (out.empty()) throw UsageError("render needs -o OUT.png");
-  if (sweep && !compare.empty()) throw UsageError("--compare compares one picture; it does not go with --sweep");
-  if (!diff.empty() && compare.empty()) throw UsageError("--diff goes with --compare");
-
-  std::optional<host::Image> reference;
-  if (!compare.empty()) {
-    try {
-      reference = host::read_png(compare);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "gaugehost: %s\n", e.what());
-      return 1;
-    }
-  }
-
-  auto s = host::Session::open(file);
-  for (auto [t, v] : sets) s->set_variable(t, v);
-  s->set_backdrop(backdrop);
-  s->install();
-  s->initialize();
-  auto frame = [&]() {
-    s->update();
-    s->generate();
-    s->draw();
-    host::Image im = scale > 1 ? host::scaled(s->canvas(), scale) : s->canvas();
-    if (overlay && s->mouse_map()) host::draw_mouse_overlay(im, *s->mouse_map(), scale);
-    return im;
-  };
-
-  std::vector<host::Image> frames;
-  if (sweep) {
-    const size_t n = static_cast<size_t>(std::floor((sweep->to - sweep->from) / sweep->step + 1e-9)) + 1;
-    for (size_t k = 0; k < n; ++k) {
-      s->set_variable(sweep->token, sweep->from + sweep->step * static_cast<double>(k));
-      frames.push_back(frame());
-    }
-  } else {
-    frames.push_back(frame());
-  }
-  if (frames.front().empty()) {
-    std::fprintf(stderr, "gaugehost: %s drew nothing (its background picture is missing)\n", file.c_str());
-    return 1;
-  }
-  const bool written = sweep ? host::write_animated_png(out, frames, delay_ms) : host::write_png(out, frames.front());
-  if (!written) {
-    std::fprintf(stderr, "gaugehost: cannot write '%s'\n", out.c_str());
-    return 1;
-  }
-
-  int status = report(*s);
-  if (reference) {
-    const host::ImageDiff d = host::compare_images(frames.front(), *reference);
-    if (diff.empty()) diff = out.substr(0, out.size() - (out.size() > 4 && out.ends_with(".png") ? 4 : 0)) + "-diff.png";
-    if (!d.same_size) {
-      std::printf("differs: the picture is %d by %d, the reference %s is %d by %d\n", frames.front().width(),
-                  frames.front().height(), compare.c_str(), reference->width(), reference->height());
-    } else if (d.differing == 0) {
-      std::printf("same as %s\n", compare.c_str());
-    } else {
-      std::printf("differs: %zu of %d pixels, within columns %d to %d and rows %d to %d; diff picture %s\n", d.differing,
-                  frames.front().width() * frames.front().height(), d.left, d.right, d.top, d.bottom, diff.c_str());
-    }
-    if (d.differing || !d.same_size) {
-      if (!host::write_png(diff, d.picture)) std::fprintf(stderr, "gaugehost: cannot write '%s'\n", diff.c_str());
-      if (status == 0) status = 4;
-    }
-  }
-  return status;
-}
+const CommandSpec render_spec{
+    "render", "FILE.gau",
+    "installs the gauge as the panel system does, sets host variables, runs one update, generate and draw, and "
+    "writes the picture as a PNG.",
+    kOptions, render, true};
 
 }  // namespace zel::cli

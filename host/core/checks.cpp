@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
-#include <istream>
 #include <set>
 #include <stdexcept>
 
@@ -500,55 +499,8 @@ const CheckInfo* find_check(std::string_view id) {
   throw std::invalid_argument("no check '" + std::string(id) + "' in the table of findings");
 }
 
-std::string escape_for_text(std::string_view text) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size());
-  const auto escape = [&](unsigned char c) {
-    switch (c) {
-      case '\n': out += "\\n"; return;
-      case '\r': out += "\\r"; return;
-      case '\t': out += "\\t"; return;
-      case '\\': out += "\\\\"; return;
-    }
-    out += "\\x";
-    out += kHex[c >> 4];
-    out += kHex[c & 15];
-  };
-  for (size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7f || c == '\\') {
-      escape(c);
-      ++i;
-      continue;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++i;
-      continue;
-    }
-    // A UTF-8 sequence passes whole (C1 controls excepted); any other byte is escaped.
-    const size_t n = c >= 0xf0 && c < 0xf5 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 && c < 0xe0 ? 2 : 0;
-    bool valid = n && i + n <= text.size();
-    for (size_t k = 1; valid && k < n; ++k) valid = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
-    if (valid && n == 2 && c == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0) valid = false;
-    if (!valid) {
-      escape(c);
-      ++i;
-      continue;
-    }
-    out.append(text.substr(i, n));
-    i += n;
-  }
-  return out;
-}
-
 void Findings::add(std::string_view id, Place where, std::string message) {
   const CheckInfo* check = find_check(id);
-  // Names from the file (sections, DLLs, the gauge) stay on their line as text.
-  message = escape_for_text(message);
-  where.record = escape_for_text(where.record);
-  where.field = escape_for_text(where.field);
   auto it = std::find_if(counts_.begin(), counts_.end(), [&](auto& c) { return c.first == check; });
   if (it == counts_.end()) it = counts_.insert(counts_.end(), {check, 0});
   if (++it->second > kMaxPerCheck) return;
@@ -632,26 +584,6 @@ std::vector<Finding> check_module_file(std::span<const uint8_t> file, CheckOptio
   }
   f.finish();
   return f.list();
-}
-
-std::vector<Finding> check_module_stream(std::istream& in, CheckOptions options) {
-  std::vector<uint8_t> bytes;
-  try {
-    char buf[1 << 16];
-    while (in && bytes.size() <= kMaxModuleFileSize) {
-      in.read(buf, sizeof buf);
-      bytes.insert(bytes.end(), buf, buf + in.gcount());
-    }
-  } catch (const std::bad_alloc&) {
-    bytes.clear();
-    bytes.shrink_to_fit();
-    Findings f;
-    f.add("pe.too-large", Place{"file", std::nullopt, 0, "", std::nullopt}, "the checker ran out of memory reading the file");
-    f.finish();
-    return f.list();
-  }
-  if (in.bad()) throw std::ios_base::failure("reading the file failed");
-  return check_module_file(bytes, options);
 }
 
 // What makes a module unsafe for the host to follow: records it would read outside the image or

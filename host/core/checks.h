@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iosfwd>
 #include <optional>
 #include <span>
 #include <string>
@@ -74,29 +73,23 @@ struct CheckOptions {
   bool scan_code = true;
 };
 
-// The largest file the checker reads: far above any gauge module (a few hundred kilobytes).
+// The largest file the checker reads: far above any gauge module (a few hundred kilobytes). A
+// caller that reads a file for the checks needs no more than kMaxModuleFileSize + 1 bytes of
+// it, whatever it is (a device, a sparse file).
 inline constexpr size_t kMaxModuleFileSize = 64u << 20;
 
 // Runs every check that reads the file. Never throws for anything in the file: what cannot be
 // read becomes a finding, a file above kMaxModuleFileSize or one that exhausts memory a
 // pe.too-large finding.
 std::vector<Finding> check_module_file(std::span<const uint8_t> file, CheckOptions options = {});
-// The same for a file still to be read: reads at most kMaxModuleFileSize + 1 bytes, so that a
-// huge file, a sparse one or a device costs no more. Throws std::ios_base::failure where
-// reading fails.
-std::vector<Finding> check_module_stream(std::istream& in, CheckOptions options = {});
 
 // The findings that make following the module's records unsafe for a host that has loaded it:
 // a record or list outside the image or without its end, a record the host writes into in
-// read-only memory, an element tree that is not one
-// background with its children, a file that is not a module the reader can follow. Empty for a
-// module the host can run; the findings that do not stop a host (versions, pictures, code, the
-// rules of the 1998 loader) are left out.
+// read-only memory, an element tree that is not one background with its children, a mouse
+// list it cannot walk, a file that is not a module the reader can follow. Empty for a module
+// the host can run; the findings that do not stop a host (versions, pictures, code, the rules
+// of the 1998 loader) are left out.
 std::vector<Finding> unsafe_to_follow(std::span<const uint8_t> file);
-
-// `text` with control characters and bytes that are not UTF-8 written as escapes (\n, \x1b),
-// so that a name from the file stays on its line and never reaches a terminal as a command.
-std::string escape_for_text(std::string_view text);
 
 // The worst severity among the findings, or nothing for none.
 std::optional<Severity> worst(const std::vector<Finding>& findings);

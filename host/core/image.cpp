@@ -1,10 +1,85 @@
 #include "image.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
 #include <cstdio>
 
 #include "bytes.h"
 
+namespace zel::host {
+namespace {
+
+// stb's compressor makes thousands of small allocations for each picture. From one thread's
+// arena, which is rewound after each picture, they cost nothing and do not contend for the
+// process heap when several frames compress at once.
+class Arena {
+ public:
+  void* alloc(size_t n) {
+    n = (n + 15) & ~size_t{15};
+    if (n > left_) {
+      const size_t size = std::max(n, kBlock);
+      if (next_block_ < blocks_.size() && blocks_[next_block_].size >= size) {
+        at_ = blocks_[next_block_].bytes.get();
+      } else {
+        blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(next_block_), {std::make_unique<uint8_t[]>(size), size});
+        at_ = blocks_[next_block_].bytes.get();
+      }
+      left_ = blocks_[next_block_].size;
+      ++next_block_;
+    }
+    void* p = at_;
+    at_ += n;
+    left_ -= n;
+    return p;
+  }
+  void* grow(void* old, size_t old_size, size_t new_size) {
+    void* p = alloc(new_size);
+    if (old) std::memcpy(p, old, std::min(old_size, new_size));
+    return p;
+  }
+  void rewind() {
+    next_block_ = 0;
+    left_ = 0;
+  }
+
+ private:
+  static constexpr size_t kBlock = size_t{4} << 20;
+  struct Block {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size;
+  };
+  std::vector<Block> blocks_;
+  size_t next_block_ = 0, left_ = 0;
+  uint8_t* at_ = nullptr;
+};
+
+// The arena of the picture being compressed on this thread (a plain pointer: MinGW's
+// thread_local objects with destructors are not safe to end with the thread).
+thread_local Arena* t_arena = nullptr;
+
+// Lends the thread an arena while it lives.
+class UseArena {
+ public:
+  UseArena() : previous_(t_arena) { t_arena = &arena_; }
+  ~UseArena() { t_arena = previous_; }
+  UseArena(const UseArena&) = delete;
+  UseArena& operator=(const UseArena&) = delete;
+
+ private:
+  Arena arena_;
+  Arena* previous_;
+};
+
+}  // namespace
+}  // namespace zel::host
+
+#define STBIW_MALLOC(n) zel::host::t_arena->alloc(n)
+#define STBIW_REALLOC_SIZED(p, old_size, new_size) zel::host::t_arena->grow(p, old_size, new_size)
+#define STBIW_FREE(p) ((void)(p))
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO_UTF8
 #include <stb/stb_image_write.h>
@@ -86,7 +161,24 @@ Dib decode_dib(std::span<const uint8_t> data) {
   return d;
 }
 
-bool write_png(const std::string& path, const Image& image) {
+namespace {
+
+void append(void* context, void* data, int size) {
+  auto* out = static_cast<std::vector<uint8_t>*>(context);
+  out->insert(out->end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+}
+
+bool save(const std::string& path, const std::vector<uint8_t>& bytes) {
+  if (bytes.empty()) return false;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+std::vector<uint8_t> encode_png(const Image& image) {
   std::vector<uint8_t> rgb;
   rgb.reserve(static_cast<size_t>(image.width()) * image.height() * 3);
   for (int y = 0; y < image.height(); ++y)
@@ -94,7 +186,31 @@ bool write_png(const std::string& path, const Image& image) {
       const Rgb c = image.at(x, y);
       rgb.insert(rgb.end(), {c.r, c.g, c.b});
     }
-  return stbi_write_png(path.c_str(), image.width(), image.height(), 3, rgb.data(), image.width() * 3) != 0;
+  std::vector<uint8_t> png;
+  UseArena arena;
+  if (!stbi_write_png_to_func(append, &png, image.width(), image.height(), 3, rgb.data(), image.width() * 3)) png.clear();
+  return png;
+}
+
+std::vector<uint8_t> encode_png_with_alpha(const Image& image, const Image& transparent) {
+  std::vector<uint8_t> rgba;
+  rgba.reserve(static_cast<size_t>(image.width()) * image.height() * 4);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const Rgb c = image.at(x, y);
+      const bool clear = transparent.at(x, y) != kPureBlack;
+      rgba.insert(rgba.end(), {c.r, c.g, c.b, static_cast<uint8_t>(clear ? 0 : 255)});
+    }
+  std::vector<uint8_t> png;
+  UseArena arena;
+  if (!stbi_write_png_to_func(append, &png, image.width(), image.height(), 4, rgba.data(), image.width() * 4)) png.clear();
+  return png;
+}
+
+bool write_png(const std::string& path, const Image& image) { return save(path, encode_png(image)); }
+
+bool write_animated_png(const std::string& path, const std::vector<Image>& frames, int delay_ms) {
+  return save(path, encode_animated_png(frames, delay_ms));
 }
 
 namespace {
@@ -125,6 +241,22 @@ struct Region {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
+// The smallest rectangle holding every pixel that differs between two frames of one size; one
+// pixel where none differs.
+Region changed_region(const Image& a, const Image& b) {
+  int left = a.width(), top = a.height(), right = -1, bottom = -1;
+  for (int y = 0; y < a.height(); ++y) {
+    int x = 0;
+    while (x < a.width() && a.at(x, y) == b.at(x, y)) ++x;
+    if (x == a.width()) continue;
+    int last = a.width() - 1;
+    while (a.at(last, y) == b.at(last, y)) --last;
+    left = std::min(left, x), right = std::max(right, last);
+    top = std::min(top, y), bottom = y;
+  }
+  return right < 0 ? Region{0, 0, 1, 1} : Region{left, top, right - left + 1, bottom - top + 1};
+}
+
 // Filter type 0 rows of a region, deflated with stb's compressor.
 std::vector<uint8_t> deflate_rows(const Image& im, Region r) {
   std::vector<uint8_t> raw;
@@ -139,14 +271,14 @@ std::vector<uint8_t> deflate_rows(const Image& im, Region r) {
   int len = 0;
   unsigned char* z = stbi_zlib_compress(raw.data(), static_cast<int>(raw.size()), &len, 8);
   std::vector<uint8_t> out(z, z + len);
-  STBIW_FREE(z);
+  t_arena->rewind();
   return out;
 }
 
 }  // namespace
 
-bool write_animated_png(const std::string& path, const std::vector<Image>& frames, int delay_ms) {
-  if (frames.empty()) return false;
+std::vector<uint8_t> encode_animated_png(const std::vector<Image>& frames, int delay_ms) {
+  if (frames.empty()) return {};
   const Image& first = frames.front();
   std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   std::vector<uint8_t> d;
@@ -158,16 +290,28 @@ bool write_animated_png(const std::string& path, const std::vector<Image>& frame
   put_be32(d, static_cast<uint32_t>(frames.size()));
   put_be32(d, 0);  // loop forever
   chunk(png, "acTL", d);
+  // After the first frame, only the part that changed is stored, over the frame before it.
+  std::vector<Region> regions;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    if (frames[i].width() != first.width() || frames[i].height() != first.height()) return {};
+    regions.push_back(i ? changed_region(frames[i], frames[i - 1]) : Region{0, 0, first.width(), first.height()});
+  }
+  // Compressing is most of the time a sweep takes; the frames compress on their own, side by side.
+  std::vector<std::vector<uint8_t>> compressed(frames.size());
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    UseArena arena;
+    for (size_t i; (i = next++) < frames.size();) compressed[i] = deflate_rows(frames[i], regions[i]);
+  };
+  std::vector<std::thread> workers;
+  const size_t n_workers = std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, frames.size()});
+  for (size_t k = 1; k < n_workers; ++k) workers.emplace_back(work);
+  work();
+  for (std::thread& t : workers) t.join();
+
   uint32_t sequence = 0;
   for (size_t i = 0; i < frames.size(); ++i) {
-    if (frames[i].width() != first.width() || frames[i].height() != first.height()) return false;
-    // After the first frame, only the part that changed is stored, over the frame before it.
-    Region r{0, 0, first.width(), first.height()};
-    if (i > 0) {
-      const ImageDiff change = compare_images(frames[i], frames[i - 1]);
-      r = change.differing ? Region{change.left, change.top, change.right - change.left + 1, change.bottom - change.top + 1}
-                           : Region{0, 0, 1, 1};
-    }
+    const Region r = regions[i];
     d.clear();
     put_be32(d, sequence++);
     put_be32(d, r.width);
@@ -177,7 +321,7 @@ bool write_animated_png(const std::string& path, const std::vector<Image>& frame
     d.insert(d.end(), {static_cast<uint8_t>(delay_ms >> 8), static_cast<uint8_t>(delay_ms), 0x03, 0xe8});  // delay/1000 s
     d.insert(d.end(), {0, 0});  // dispose none, blend source
     chunk(png, "fcTL", d);
-    const std::vector<uint8_t> z = deflate_rows(frames[i], r);
+    const std::vector<uint8_t>& z = compressed[i];
     if (i == 0) {
       chunk(png, "IDAT", z);
     } else {
@@ -188,13 +332,18 @@ bool write_animated_png(const std::string& path, const std::vector<Image>& frame
     }
   }
   chunk(png, "IEND", {});
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-  return std::fclose(f) == 0 && ok;
+  return png;
 }
 
-ImageDiff compare_images(const Image& actual, const Image& expected) {
+namespace {
+
+bool near(Rgb a, Rgb b, int tolerance) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+}  // namespace
+
+ImageDiff compare_images(const Image& actual, const Image& expected, int tolerance) {
   ImageDiff d;
   d.same_size = actual.width() == expected.width() && actual.height() == expected.height();
   d.picture = Image(actual.width(), actual.height());
@@ -204,7 +353,7 @@ ImageDiff compare_images(const Image& actual, const Image& expected) {
     for (int x = 0; x < actual.width(); ++x) {
       const Rgb a = actual.at(x, y);
       const bool inside = x < expected.width() && y < expected.height();
-      if (inside && expected.at(x, y) == a) {
+      if (inside && near(expected.at(x, y), a, tolerance)) {
         const uint8_t g = static_cast<uint8_t>(64 + (a.r * 30 + a.g * 59 + a.b * 11) / 100 / 2);
         d.picture.set(x, y, {g, g, g});
         continue;
@@ -225,9 +374,19 @@ Image scaled(const Image& im, int f) {
 }
 
 Image read_png(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) throw FormatError("cannot read picture " + path + ": it cannot be opened");
+  std::vector<uint8_t> bytes;
+  uint8_t buf[65536];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.insert(bytes.end(), buf, buf + n);
+  std::fclose(f);
+  return decode_png(bytes, path);
+}
+
+Image decode_png(std::span<const uint8_t> bytes, const std::string& name) {
   int w = 0, h = 0, n = 0;
-  unsigned char* px = stbi_load(path.c_str(), &w, &h, &n, 3);
-  if (!px) throw FormatError("cannot read picture " + path + ": " + stbi_failure_reason());
+  unsigned char* px = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 3);
+  if (!px) throw FormatError(name + " is not a PNG picture it can read (" + stbi_failure_reason() + ")");
   Image out(w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {

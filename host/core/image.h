@@ -14,6 +14,8 @@ struct Rgb {
 };
 
 inline constexpr Rgb kPureBlack{0, 0, 0};
+// What a gauge is drawn over where its background leaves pixels unpainted, unless told otherwise.
+inline constexpr Rgb kDefaultBackdrop{72, 76, 84};
 
 class Image {
  public:
@@ -64,6 +66,15 @@ DibHeader read_dib_header(std::span<const uint8_t> resource);
 // Throws FormatError for anything but an uncompressed 8- or 24-bit bitmap it can read whole.
 Dib decode_dib(std::span<const uint8_t> resource);
 
+// An 8-bit RGB PNG of the image.
+std::vector<uint8_t> encode_png(const Image& image);
+// An 8-bit RGBA PNG: pixels where `transparent` is not black are fully transparent, every other
+// pixel opaque. `transparent` has the image's size.
+std::vector<uint8_t> encode_png_with_alpha(const Image& image, const Image& transparent);
+// The frames, all of one size, as an animated PNG that loops forever, each frame shown for
+// delay_ms; a viewer without animation shows the first frame. Empty if the sizes differ.
+std::vector<uint8_t> encode_animated_png(const std::vector<Image>& frames, int delay_ms);
+
 // Writes an 8-bit RGB PNG; returns false if the file cannot be written.
 bool write_png(const std::string& path, const Image& image);
 // Writes the frames, all of one size, as an animated PNG that loops forever, each frame shown
@@ -78,11 +89,14 @@ struct ImageDiff {
   int left = 0, top = 0, right = -1, bottom = -1;  // their bounding box (right < left: none)
   Image picture;                  // `actual` greyed, differing pixels in magenta
 };
-ImageDiff compare_images(const Image& actual, const Image& expected);
+// A pixel whose every channel is within `tolerance` of the expected one counts as the same.
+ImageDiff compare_images(const Image& actual, const Image& expected, int tolerance = 0);
 
 // An image scaled up `factor` times by repeating pixels.
 Image scaled(const Image& image, int factor);
-// Reads a PNG (or any picture stb_image knows) back; throws FormatError if it cannot.
+// Reads a PNG back; throws FormatError if it cannot.
 Image read_png(const std::string& path);
+// A PNG from its bytes; throws FormatError, naming the picture `name`, if it cannot.
+Image decode_png(std::span<const uint8_t> bytes, const std::string& name);
 
 }  // namespace zel::host

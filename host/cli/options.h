@@ -1,0 +1,81 @@
+// One option parser for every gaugehost command. Each command declares what it takes in a table
+// (its operands and, for each option, the name, the value it takes and a line of help); the
+// parser reads `--opt value` and `--opt=value`, answers `-h`/`--help`, and writes the command's
+// help and usage from the same table.
+#pragma once
+
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zel::cli {
+
+// gaugehost's exit statuses: the same fault gives the same status from every command.
+enum class Exit : int {
+  Ok = 0,           // done; check: no finding at or above --fail-on
+  Findings = 1,     // check: findings at or above --fail-on
+  Usage = 2,        // the command line is wrong
+  ModuleFault = 3,  // the module crashed, hung or broke the host's contract while running
+  Differs = 4,      // render --compare: the picture differs from the reference
+  FileError = 5,    // a file could not be read or written
+  NotAModule = 6,   // the file is not a gauge module, or the loader refused it
+};
+inline int status(Exit e) { return static_cast<int>(e); }
+
+// The table of exit statuses, as --help and the README show it.
+extern const char* const kExitStatusText;
+
+struct Option {
+  const char* name;              // "--scale", or "-o"
+  const char* arg;               // what the value is ("N"); null for a flag
+  const char* help;              // one sentence
+  bool repeatable = false;       // may be given more than once, each value kept
+  const char* needs = nullptr;   // an option without which this one does nothing
+  bool required = false;         // the command does not run without it
+};
+
+// What a command line gave: its operands, and each option's values in order.
+class Parsed {
+ public:
+  std::vector<std::string> operands;
+
+  bool has(std::string_view name) const { return given_.find(name) != given_.end(); }
+  // The value of an option given once; null if it was not given.
+  const std::string* value(std::string_view name) const;
+  std::vector<std::string> values(std::string_view name) const;
+  void add(const std::string& name, std::string value) { given_[name].push_back(std::move(value)); }
+
+ private:
+  std::map<std::string, std::vector<std::string>, std::less<>> given_;
+};
+
+struct CommandSpec {
+  const char* name;
+  const char* operands;     // "FILE.gau X Y"
+  const char* summary;      // what it does, one paragraph
+  std::span<const Option> options;
+  int (*run)(const Parsed&);
+  // The command runs module code: it runs under the module guard (a crash, a hang or a broken
+  // contract is exit status 3), and takes --timeout.
+  bool runs_module_code = false;
+  bool hidden = false;      // not listed in help
+  size_t min_operands = 1, max_operands = 1;
+};
+
+inline constexpr unsigned kDefaultTimeout = 20;  // seconds
+
+// The command's options, with --timeout for a command that runs module code.
+std::vector<Option> options_of(const CommandSpec& c);
+// Reads the arguments after the command's name. Throws UsageError; sets `help` for -h/--help.
+Parsed parse(const CommandSpec& c, std::span<const std::string> args, bool& help);
+std::string usage_line(const CommandSpec& c, size_t indent);
+std::string command_help(const CommandSpec& c);
+// The --timeout given (checked), or the default.
+unsigned timeout_of(const Parsed& p);
+
+// `text` wrapped to `width` columns, every line after the first indented by `indent`.
+std::string wrap(std::string_view text, size_t indent, size_t first_column = 0, size_t width = 80);
+
+}  // namespace zel::cli

@@ -1,0 +1,85 @@
+// render: the frames as the gauge draws them, scaled, with the click map and the unpainted
+// pixels shown as asked.
+#include <cmath>
+
+#include "module_guard.h"
+#include "overlay.h"
+#include "render.h"
+#include "session.h"
+
+namespace zel::cli {
+namespace {
+
+constexpr host::Rgb kBoardLight{255, 255, 255}, kBoardDark{204, 204, 204};
+
+// Unpainted pixels are those that change with the backdrop: the gauge is drawn once more over
+// the opposite backdrop, and the pixels that differ are marked.
+host::Image unpainted_mask(host::Session& s, const host::Image& drawn, host::Rgb backdrop) {
+  s.set_backdrop({static_cast<uint8_t>(255 - backdrop.r), static_cast<uint8_t>(255 - backdrop.g),
+                  static_cast<uint8_t>(255 - backdrop.b)});
+  {
+    Step st("gauge_draw");
+    s.draw();
+  }
+  s.set_backdrop(backdrop);
+  host::Image mask(drawn.width(), drawn.height());
+  for (int y = 0; y < drawn.height(); ++y)
+    for (int x = 0; x < drawn.width(); ++x)
+      if (s.canvas().at(x, y) != drawn.at(x, y)) mask.set(x, y, {255, 255, 255});
+  return mask;
+}
+
+host::Image frame(host::Session& s, const RenderRequest& r, host::Image& mask) {
+  {
+    Step st("gauge_update");
+    s.update();
+  }
+  {
+    Step st("gauge_generate");
+    s.generate();
+  }
+  {
+    Step st("gauge_draw");
+    s.draw();
+  }
+  host::Image im = s.canvas();
+  if (r.unpainted != Unpainted::Backdrop) mask = unpainted_mask(s, im, r.backdrop);
+  Step host_work(nullptr);
+  if (r.scale > 1) {
+    im = host::scaled(im, r.scale);
+    if (!mask.empty()) mask = host::scaled(mask, r.scale);
+  }
+  if (r.unpainted == Unpainted::Checkerboard)
+    for (int y = 0; y < im.height(); ++y)
+      for (int x = 0; x < im.width(); ++x)
+        if (mask.at(x, y) != host::kPureBlack)
+          im.set(x, y, (x / (4 * r.scale) + y / (4 * r.scale)) % 2 ? kBoardDark : kBoardLight);
+  if (r.overlay && s.mouse_map()) {
+    const host::Image before = im;
+    host::draw_mouse_overlay(im, *s.mouse_map(), r.scale);
+    if (!mask.empty())  // what the overlay drew is opaque
+      for (int y = 0; y < im.height(); ++y)
+        for (int x = 0; x < im.width(); ++x)
+          if (im.at(x, y) != before.at(x, y)) mask.set(x, y, host::kPureBlack);
+  }
+  return im;
+}
+
+}  // namespace
+
+size_t Sweep::frames() const { return static_cast<size_t>(std::floor((to - from) / step + 1e-9)) + 1; }
+
+std::vector<host::Image> draw_frames(host::Session& s, const RenderRequest& r, host::Image& transparent) {
+  std::vector<host::Image> frames;
+  if (!r.sweep) {
+    frames.push_back(frame(s, r, transparent));
+    return frames;
+  }
+  for (size_t k = 0; k < r.sweep->frames(); ++k) {
+    s.set_variable(r.sweep->token, r.sweep->from + r.sweep->step * static_cast<double>(k));
+    frames.push_back(frame(s, r, transparent));
+  }
+  return frames;
+}
+
+}  // namespace zel::cli

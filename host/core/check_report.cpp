@@ -1,0 +1,258 @@
+// What `gaugehost check` prints and writes: text, JSON, JUnit and SARIF, and the explanations.
+#include "module_report.h"
+
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+namespace zel::host {
+
+
+int check_exit_status(const std::vector<FileReport>& reports, Severity fail_on) {
+  int status = 0;
+  for (const FileReport& r : reports) {
+    if (!r.readable) return 5;  // a file could not be read, as for every command
+    for (const Finding& f : r.findings)
+      if (f.check->severity >= fail_on) status = 1;
+  }
+  return status;
+}
+
+namespace {
+
+std::string where_text(const Place& p) {
+  std::string s = p.record;
+  if (p.address) s += " at " + hex(*p.address);
+  if (!p.field.empty() || p.offset) {
+    s += s.empty() ? "" : ", ";
+    s += "byte " + std::to_string(p.offset);
+    if (!p.field.empty()) s += " (" + p.field + ")";
+  }
+  if (p.file_offset) s += (s.empty() ? "" : ", ") + std::string("file offset ") + hex(*p.file_offset);
+  return s;
+}
+
+std::array<size_t, 3> counts(const std::vector<Finding>& findings) {
+  std::array<size_t, 3> n{};
+  for (const Finding& f : findings) ++n[static_cast<int>(f.check->severity)];
+  return n;
+}
+
+std::string plural(size_t n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
+
+std::string xml(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '"': out += "&quot;"; break;
+      default:
+        if (c < 0x20 && c != '\n' && c != '\t') out += '?';
+        else if (c >= 0x80) out += '?';  // names from the file are not UTF-8
+        else out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string printable(const std::string& s, bool keep_utf8) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c < 0x20 || c == 0x7f || (c >= 0x80 && !keep_utf8)) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string check_text(const FileReport& r) {
+  // The file's name as the user typed it; what the file holds with every control byte (CR, LF,
+  // ESC, BEL...) and every byte beyond ASCII escaped, so that each finding is one line.
+  const std::string file = printable(r.file, true);
+  if (!r.readable) return file + ": cannot be read: " + r.error + "\n";
+  std::string out;
+  for (const Finding& f : r.findings) {
+    out += file + ": " + severity_name(f.check->severity) + " [" + f.check->id + "] ";
+    const std::string where = printable(where_text(f.where), false);
+    if (!where.empty()) out += where + ": ";
+    out += printable(f.message, false) + "\n";
+  }
+  const auto n = counts(r.findings);
+  if (r.findings.empty())
+    out += file + ": no findings\n";
+  else
+    out += file + ": " + plural(n[2], "error") + ", " + plural(n[1], "warning") + ", " + plural(n[0], "note") +
+           " (gaugehost check --explain ID says what one means)\n";
+  return out;
+}
+
+std::string check_json(const std::vector<FileReport>& reports, Severity fail_on) {
+  Json root = Json::object();
+  root.set("schema", Json::text("gaugehost-check/1"));
+  root.set("fail_on", Json::text(severity_name(fail_on)));
+  root.set("exit_status", Json::number(check_exit_status(reports, fail_on)));
+  Json& files = root.set("files", Json::array());
+  for (const FileReport& r : reports) {
+    Json& o = files.add(Json::object());
+    o.set("file", Json::text(r.file));
+    o.set("readable", Json::boolean(r.readable));
+    if (!r.readable) o.set("error", Json::text(r.error));
+    Json& list = o.set("findings", Json::array());
+    for (const Finding& f : r.findings) {
+      Json& j = list.add(Json::object());
+      j.set("id", Json::text(f.check->id));
+      j.set("severity", Json::text(severity_name(f.check->severity)));
+      j.set("title", Json::text(f.check->title));
+      j.set("record", Json::text(f.where.record));
+      j.set("address", f.where.address ? Json::number(*f.where.address) : Json{});
+      j.set("offset", Json::number(f.where.offset));
+      j.set("field", Json::text(f.where.field));
+      j.set("file_offset", f.where.file_offset ? Json::number(static_cast<int64_t>(*f.where.file_offset)) : Json{});
+      j.set("message", Json::text(f.message));
+    }
+    const auto n = counts(r.findings);
+    Json& c = o.set("counts", Json::object());
+    c.set("error", Json::number(static_cast<int64_t>(n[2])));
+    c.set("warning", Json::number(static_cast<int64_t>(n[1])));
+    c.set("note", Json::number(static_cast<int64_t>(n[0])));
+  }
+  return to_json(root);
+}
+
+std::string check_junit(const std::vector<FileReport>& reports, Severity fail_on, bool ran) {
+  // One test case for each module: it fails with the findings at or above fail_on, and keeps
+  // those below it as its output.
+  std::string cases;
+  size_t failures = 0, errors = 0;
+  const std::string name = ran ? "check --run" : "check";
+  for (const FileReport& r : reports) {
+    cases += "    <testcase classname=\"" + xml(r.file) + "\" name=\"" + name + "\"";
+    if (!r.readable) {
+      ++errors;
+      cases += ">\n      <error message=\"cannot be read: " + xml(r.error) + "\"/>\n    </testcase>\n";
+      continue;
+    }
+    std::string failing, below;
+    std::array<size_t, 3> n{};
+    for (const Finding& f : r.findings) {
+      const std::string line = std::string(severity_name(f.check->severity)) + " [" + f.check->id + "] " +
+                               where_text(f.where) + (f.where.record.empty() ? "" : ": ") + f.message + "\n";
+      if (f.check->severity >= fail_on) {
+        failing += line;
+        ++n[static_cast<int>(f.check->severity)];
+      } else {
+        below += line;
+      }
+    }
+    if (failing.empty() && below.empty()) {
+      cases += "/>\n";
+      continue;
+    }
+    cases += ">\n";
+    if (!failing.empty()) {
+      ++failures;
+      const Severity worst = n[2] ? Severity::Error : n[1] ? Severity::Warning : Severity::Note;
+      cases += "      <failure type=\"" + std::string(severity_name(worst)) + "\" message=\"" + plural(n[2], "error") +
+               ", " + plural(n[1], "warning") + ", " + plural(n[0], "note") + "\">" + xml(failing) + "</failure>\n";
+    }
+    if (!below.empty()) cases += "      <system-out>" + xml(below) + "</system-out>\n";
+    cases += "    </testcase>\n";
+  }
+  const std::string counts_text = "tests=\"" + std::to_string(reports.size()) + "\" failures=\"" +
+                                  std::to_string(failures) + "\" errors=\"" + std::to_string(errors) + "\"";
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"gaugehost " + name + "\" " + counts_text +
+         ">\n  <testsuite name=\"gaugehost " + name + "\" " + counts_text + ">\n" + cases + "  </testsuite>\n</testsuites>\n";
+}
+
+namespace {
+
+// A relative or absolute path as a SARIF artifact URI: forward slashes, and every byte outside
+// the unreserved characters percent-encoded.
+std::string uri(const std::string& path) {
+  std::string out;
+  for (unsigned char c : path) {
+    if (c == '\\') c = '/';
+    if (std::isalnum(c) || std::strchr("-._~/", c)) {
+      out += static_cast<char>(c);
+    } else {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%%%02X", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string check_sarif(const std::vector<FileReport>& reports, const std::string& version) {
+  Json root = Json::object();
+  root.set("version", Json::text("2.1.0"));
+  Json& run = root.set("runs", Json::array()).add(Json::object());
+  Json& driver = run.set("tool", Json::object()).set("driver", Json::object());
+  driver.set("name", Json::text("gaugehost check"));
+  driver.set("version", Json::text(version));
+  Json& rules = driver.set("rules", Json::array());
+  for (const CheckInfo& c : all_checks()) {
+    Json& rule = rules.add(Json::object());
+    rule.set("id", Json::text(c.id));
+    rule.set("shortDescription", Json::object()).set("text", Json::text(c.title));
+    rule.set("fullDescription", Json::object()).set("text", Json::text(c.explanation));
+    rule.set("defaultConfiguration", Json::object()).set("level", Json::text(severity_name(c.severity)));
+  }
+  Json& results = run.set("results", Json::array());
+  for (const FileReport& r : reports) {
+    for (const Finding& f : r.findings) {
+      Json& res = results.add(Json::object());
+      res.set("ruleId", Json::text(f.check->id));
+      res.set("level", Json::text(severity_name(f.check->severity)));
+      const std::string where = where_text(f.where);
+      res.set("message", Json::object()).set("text", Json::text((where.empty() ? "" : where + ": ") + f.message));
+      Json& physical = res.set("locations", Json::array()).add(Json::object()).set("physicalLocation", Json::object());
+      physical.set("artifactLocation", Json::object()).set("uri", Json::text(uri(r.file)));
+      if (f.where.file_offset)
+        physical.set("region", Json::object()).set("byteOffset", Json::number(static_cast<int64_t>(*f.where.file_offset)));
+    }
+  }
+  Json& notes = run.set("invocations", Json::array()).add(Json::object());
+  bool all_read = true;
+  Json& problems = notes.set("toolExecutionNotifications", Json::array());
+  for (const FileReport& r : reports) {
+    if (r.readable) continue;
+    all_read = false;
+    Json& n = problems.add(Json::object());
+    n.set("level", Json::text("error"));
+    n.set("message", Json::object()).set("text", Json::text(r.file + ": cannot be read: " + r.error));
+  }
+  notes.set("executionSuccessful", Json::boolean(all_read));
+  return to_json(root);
+}
+
+std::string explain(const CheckInfo& c) {
+  // The explanation, wrapped at 80 columns.
+  std::string out = std::string(c.id) + " (" + severity_name(c.severity) + "): " + c.title + "\n\n";
+  std::string line;
+  std::string_view text = c.explanation;
+  while (!text.empty()) {
+    const size_t space = text.find(' ');
+    const std::string_view word = text.substr(0, space);
+    if (!line.empty() && line.size() + 1 + word.size() > 80) {
+      out += line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + std::string(word);
+    text = space == std::string_view::npos ? std::string_view{} : text.substr(space + 1);
+  }
+  return out + line + "\n";
+}
+
+}  // namespace zel::host

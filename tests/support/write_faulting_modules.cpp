@@ -1,0 +1,45 @@
+// Writes modules whose gauge_install faults, for the command-line tests of the module guard:
+// install-jumps-to-0.gau (its install routine jumps to address 0), install-hangs.gau (it loops
+// forever), install-recurses.gau (it calls itself until the stack overflows) and
+// install-loses-its-stack.gau (it zeroes the stack pointer). Every command that runs module code
+// installs the gauge first.
+// usage: write_faulting_modules FOLDER
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "module_builder.h"
+
+namespace {
+
+bool write(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+std::vector<uint8_t> with_install(std::initializer_list<uint8_t> code) {
+  zel::test::SyntheticModule m = zel::test::build_module();
+  uint32_t at = m.at("gauge_install");
+  for (uint8_t b : code) m.set8(at++, b);
+  return m.file;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: write_faulting_modules FOLDER\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  const bool ok = write(dir + "/install-jumps-to-0.gau", with_install({0x31, 0xC0, 0xFF, 0xE0})) &&  // xor eax, eax; jmp eax
+                  write(dir + "/install-hangs.gau", with_install({0xEB, 0xFE})) &&                    // jmp $
+                  write(dir + "/install-recurses.gau", with_install({0xE8, 0xFB, 0xFF, 0xFF, 0xFF})) &&  // call $
+                  write(dir + "/install-loses-its-stack.gau", with_install({0x31, 0xE4, 0xC3}));      // xor esp, esp; ret
+  if (!ok) {
+    std::fprintf(stderr, "write_faulting_modules: cannot write into %s\n", dir.c_str());
+    return 1;
+  }
+  return 0;
+}
