@@ -24,7 +24,7 @@ int list_checks() {
 
 int check(const Parsed& p) {
   if (const std::string* id = p.value("--explain")) {
-    const host::CheckInfo* c = host::find_check(*id);
+    const host::CheckInfo* c = host::is_check(*id) ? host::find_check(*id) : nullptr;
     for (const host::CheckInfo& pc : panel_checks())
       if (!c && *id == pc.id) c = &pc;
     if (!c) throw UsageError("there is no finding '" + *id + "' ('gaugehost check --list' lists them)");

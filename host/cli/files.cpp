@@ -8,6 +8,7 @@
 #include <cstring>
 #include <io.h>
 
+#include "checks.h"
 #include "commands.h"
 
 namespace zel::cli {
@@ -80,7 +81,9 @@ bool read_file(const std::string& path, std::vector<uint8_t>& out, std::string& 
   }
   out.clear();
   uint8_t buf[1 << 16];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.insert(out.end(), buf, buf + n);
+  // No more than a module can be: a larger file (a device, a sparse file) gets its finding unread.
+  for (size_t n; out.size() <= host::kMaxModuleFileSize && (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+    out.insert(out.end(), buf, buf + n);
   const bool failed = std::ferror(f);
   std::fclose(f);
   if (failed) why = "reading it failed";

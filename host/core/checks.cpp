@@ -34,6 +34,22 @@ constexpr CheckInfo kChecks[] = {
      "A gauge module is a dynamic library for 32-bit x86 Windows: machine 0x14c, the DLL flag set in the "
      "file header, a 32-bit optional header. The simulator loads it with LoadLibrary and finds its records "
      "through its exports; an executable or a 64-bit library cannot serve. Link it as a 32-bit DLL."},
+    {"pe.too-large", Severity::Error, "The file is larger than any gauge module",
+     "The file is larger than the checker reads: no gauge module comes near that size, and the simulator "
+     "would not load it either. It is not a gauge module, or not the file that was meant."},
+    {"loader.image", Severity::Error, "The Windows loader refuses the module's layout",
+     "The Windows loader maps a module by rules the linker always keeps: the section and file alignments "
+     "are powers of two, the section alignment is at least the file alignment, every section starts where "
+     "the headers or the section before it end (no gap, no overlap) and lies inside the image, its data "
+     "starts at a multiple of the file alignment, and every base relocation is of a known type and "
+     "adjusts an address inside the image. A module that breaks one of them does not load (or does not "
+     "load where it must be moved). The message says which rule; link the module again."},
+    {"loader.layout", Severity::Error, "The module's sections are not laid out as the Windows loader wants",
+     "The linker lays out a module's sections one after the other from the end of the headers, without "
+     "gap or overlap, with their data at file offsets that are multiples of the file alignment, itself a "
+     "power of two. The Windows loader checks this layout; a tolerant loader such as Wine's maps the "
+     "module anyway, so it may load in a test and still fail in the simulator. The message says which "
+     "rule; link the module again."},
     // What Windows 95 and 98 refuse.
     {"loader.os-version", Severity::Error, "The module asks for a Windows newer than 4.0",
      "The optional header's operating system version is above 4.0. The simulator runs on Windows 95 and "
@@ -194,6 +210,14 @@ constexpr CheckInfo kChecks[] = {
     {"version.format", Severity::Warning, "The version resource cannot be read or lacks its strings",
      "The version resource is a VS_VERSION_INFO block with the fixed file information and a string table "
      "that holds FileVersion and ProductVersion. The message says what is wrong with it."},
+    {"mouse.outside", Severity::Note, "A mouse area reaches outside the background",
+     "Mouse areas are pixels of the background picture, which is the gauge's extent. An area that reaches "
+     "beyond it is cut at the gauge's edge: the part outside is never under the pointer. That is harmless "
+     "where a help area is meant to cover the whole edge; elsewhere the box is likely wrong."},
+    {"check.limit", Severity::Warning, "The checker stopped short of reading everything",
+     "Some part of the module is far larger than any gauge holds (pictures to decode, pictures of one "
+     "element, instructions to follow), and the checker read only the first of them so that it ends in "
+     "reasonable time. The message says what was cut short; what was not read was not checked."},
     // Code.
     {"code.beyond-pentium", Severity::Error, "The code uses an instruction a Pentium does not have",
      "The simulator's minimum machine is a Pentium. Conditional moves (CMOV, FCMOV), FCOMI and FUCOMI, the "
@@ -238,104 +262,25 @@ bool system_library(const std::string& dll) {
   return kSystem.count(name) > 0;
 }
 
-std::optional<uint64_t> file_offset_of(const PeImage& pe, uint32_t va) {
-  if (va < pe.image_base) return std::nullopt;
-  const uint32_t rva = va - pe.image_base;
-  for (const Section& s : pe.sections)
-    if (rva >= s.virtual_address && rva - s.virtual_address < s.raw_size) return uint64_t{s.raw_offset} + (rva - s.virtual_address);
-  return std::nullopt;
-}
-
-// Offsets of the headers, read before the PE reader takes the file, so that a file that is not a
-// module, or is cut short, gets its own finding.
-struct Headers {
-  uint32_t nt = 0;  // the PE signature
-  uint64_t optional() const { return uint64_t{nt} + 24; }
-};
-
-std::optional<Headers> read_headers(const Bytes& b, Findings& f) {
-  const auto where = [](const char* record, uint32_t offset, const char* field) {
-    return Place{record, std::nullopt, offset, field, offset};
-  };
-  if (b.size() < 2 || b.u16(0, "DOS header") != 0x5A4D) {
-    f.add("pe.not-pe", where("DOS header", 0, "e_magic"),
-          b.size() == 0 ? "the file is empty" : "the file does not start with 'MZ', so it is not a Windows module");
-    return std::nullopt;
-  }
-  if (!b.has(0x3C, 4)) {
-    f.add("pe.truncated", where("DOS header", 0, ""),
-          "the file is " + std::to_string(b.size()) + " bytes long and ends inside its DOS header");
-    return std::nullopt;
-  }
-  Headers h{b.u32(0x3C, "PE header offset")};
-  if (h.nt >= b.size()) {
-    f.add("pe.not-pe", where("DOS header", 0x3C, "e_lfanew"),
-          "the DOS header points to a PE header at " + hex(h.nt) + ", beyond the end of the " +
-              std::to_string(b.size()) + "-byte file: this is not a Windows module");
-    return std::nullopt;
-  }
-  if (!b.has(h.nt, 24)) {
-    f.add("pe.truncated", where("file header", h.nt, ""), "the file ends inside its PE file header at " + hex(h.nt));
-    return std::nullopt;
-  }
-  if (b.u32(h.nt, "PE signature") != 0x00004550) {
-    f.add("pe.not-pe", where("PE signature", h.nt, ""),
-          "there is no PE signature at " + hex(h.nt) + ", where the DOS header points: this is not a Windows module");
-    return std::nullopt;
-  }
-  const uint16_t nsections = b.u16(h.nt + 6, "number of sections");
-  const uint16_t opt_size = b.u16(h.nt + 20, "optional header size");
-  if (!b.has(h.optional(), opt_size)) {
-    f.add("pe.truncated", where("optional header", static_cast<uint32_t>(h.optional()), ""),
-          "the file is " + std::to_string(b.size()) + " bytes long and ends inside its optional header (" +
-              std::to_string(opt_size) + " bytes from " + hex(h.optional()) + ")");
-    return std::nullopt;
-  }
-  const uint64_t table = h.optional() + opt_size;
-  if (!b.has(table, 40ull * nsections)) {
-    f.add("pe.truncated", where("section table", static_cast<uint32_t>(table), ""),
-          "the file ends inside its section table (" + std::to_string(nsections) + " sections from " + hex(table) + ")");
-    return std::nullopt;
-  }
-  bool whole = true;
-  for (uint16_t i = 0; i < nsections; ++i) {
-    const uint64_t s = table + 40ull * i;
-    std::string name;
-    for (uint8_t c : b.slice(s, 8, "section name")) {
-      if (!c) break;
-      name.push_back(static_cast<char>(c));
-    }
-    const uint32_t raw_size = b.u32(s + 16, "section raw size");
-    const uint32_t raw_offset = b.u32(s + 20, "section raw offset");
-    if (raw_size && !b.has(raw_offset, raw_size)) {
-      f.add("pe.truncated", Place{"section table", std::nullopt, static_cast<uint32_t>(40 * i + 16), "section " + name, s + 16},
-            "section " + name + " has " + std::to_string(raw_size) + " bytes of data from file offset " + hex(raw_offset) +
-                ", but the file ends at " + hex(b.size()) + ": the file is cut short");
-      whole = false;
-    }
-  }
-  if (!whole) return std::nullopt;
-  return h;
-}
-
 bool above_4_0(uint16_t major, uint16_t minor) { return major > 4 || (major == 4 && minor > 0); }
 
 // The headers, directories and imports: what the loader of Windows 95 and 98 needs.
-bool check_pe(const PeImage& pe, const Headers& h, Findings& f) {
+void check_pe(const PeImage& pe, Findings& f) {
   const auto opt = [&](uint32_t offset, const char* field) {
-    return Place{"optional header", std::nullopt, offset, field, h.optional() + offset};
+    return Place{"optional header", std::nullopt, offset, field, pe.optional_header_offset() + offset};
   };
-  if (pe.machine != 0x14c || !pe.is_dll())
+  if (!pe.is_dll())
     f.add("pe.not-x86-dll",
-          pe.machine != 0x14c ? Place{"file header", std::nullopt, 0, "Machine", h.nt + 4ull}
-                              : Place{"file header", std::nullopt, 18, "Characteristics", h.nt + 22ull},
-          pe.machine != 0x14c ? "the module is built for machine " + hex(pe.machine) + ", not 0x14c (32-bit x86)"
-                              : std::string("the file header does not mark the module as a DLL: it is an executable"));
-  if (uint64_t{pe.image_base} + pe.size_of_image > 0x100000000ull) {
-    f.add("pe.malformed", opt(28, "ImageBase"),
-          "the image (" + hex(pe.size_of_image) + " bytes at " + hex(pe.image_base) + ") runs past the 32-bit address space");
-    return false;
-  }
+          Place{"file header", std::nullopt, offsetof(pe::FileHeader, characteristics), "Characteristics",
+                pe.pe_header_offset + 4 + offsetof(pe::FileHeader, characteristics)},
+          "the file header does not mark the module as a DLL: it is an executable");
+  for (const PeImage::LayoutProblem& p : pe.layout_problems)
+    f.add("loader.layout", Place{p.record, std::nullopt, p.offset, p.field, p.file_offset},
+          p.message + "; the Windows loader refuses such a module, though Wine's maps it");
+  for (const auto& [entry, what] : pe.bad_relocations)
+    f.add("loader.image", Place{"base relocations", std::nullopt, 0, "", std::nullopt},
+          "the relocation entry at image offset " + hex(entry) + " " + what +
+              "; the loader refuses the module where it must move it");
   if (above_4_0(pe.os_major, pe.os_minor))
     f.add("loader.os-version", opt(40, "MajorOperatingSystemVersion"),
           "the module asks for Windows " + std::to_string(pe.os_major) + "." + std::to_string(pe.os_minor) +
@@ -344,19 +289,20 @@ bool check_pe(const PeImage& pe, const Headers& h, Findings& f) {
     f.add("loader.subsystem-version", opt(48, "MajorSubsystemVersion"),
           "the module asks for subsystem version " + std::to_string(pe.subsystem_major) + "." +
               std::to_string(pe.subsystem_minor) + "; Windows 95 and 98 load only 4.0 or less");
-  if (pe.directory(9).rva)
-    f.add("loader.tls", opt(96 + 8 * 9, "TLS directory"),
-          "the module has a TLS directory at " + hex(pe.directory(9).rva) + " (image offset)");
-  if (pe.relocations.empty() || (pe.characteristics & 0x0001))
-    f.add("loader.no-relocations", opt(96 + 8 * 5, "base relocation directory"),
-          pe.characteristics & 0x0001 ? std::string("the file header says the relocations are stripped")
+  const auto directory_field = [](size_t d) { return static_cast<uint32_t>(sizeof(pe::OptionalHeader) + sizeof(pe::DirectoryEntry) * d); };
+  if (pe.directory(pe::kTlsDirectory).rva)
+    f.add("loader.tls", opt(directory_field(pe::kTlsDirectory), "TLS directory"),
+          "the module has a TLS directory at " + hex(pe.directory(pe::kTlsDirectory).rva) + " (image offset)");
+  if (pe.relocations.empty() || (pe.characteristics & pe::kFileRelocsStripped))
+    f.add("loader.no-relocations", opt(directory_field(pe::kRelocDirectory), "base relocation directory"),
+          pe.characteristics & pe::kFileRelocsStripped ? std::string("the file header says the relocations are stripped")
                                       : std::string("the module has no base relocations"));
   for (const ImportedDll& d : pe.imports)
     if (!system_library(d.dll)) {
       std::string functions;
       for (size_t i = 0; i < d.functions.size() && i < 3; ++i) functions += (i ? ", " : "") + d.functions[i];
       if (d.functions.size() > 3) functions += ", ...";
-      f.add("loader.import", opt(96 + 8 * 1, "import directory"),
+      f.add("loader.import", opt(directory_field(pe::kImportDirectory), "import directory"),
             "the module imports " + (functions.empty() ? std::string("from") : functions + " from") + " " + d.dll +
                 ", which is not a system library of Windows 95 and 98");
     }
@@ -374,7 +320,6 @@ bool check_pe(const PeImage& pe, const Headers& h, Findings& f) {
             "the entry point " + hex(uint64_t{pe.image_base} + pe.entry_rva) + " is not in an executable section; the "
             "loader calls it when it loads the module");
   }
-  return true;
 }
 
 std::vector<const WalkedElement*> all_elements(const ModuleRecords& r) {
@@ -386,15 +331,50 @@ std::vector<const WalkedElement*> all_elements(const ModuleRecords& r) {
   return out;
 }
 
+// Mouse areas are pixels of the background: a box that reaches beyond it is cut at the edge.
+void check_mouse_extent(const MouseList& m, int width, int height, Findings& f, const PeImage& pe) {
+  for (size_t i = 1; i < m.entries.size(); ++i) {  // the outer parent takes the background's extent
+    const stored::MouseRect& e = m.entries[i];
+    if (e.kind != kMouseParent && e.kind != kMouseChild) continue;
+    const int64_t x = e.box.x, y = e.box.y, w = e.box.width, h = e.box.height;
+    if (x >= 0 && y >= 0 && x + w <= width && y + h <= height) continue;
+    const uint32_t va = m.address + static_cast<uint32_t>(i * sizeof(stored::MouseRect));
+    const std::string record = "MouseRect " + std::to_string(i + 1);
+    f.add("mouse.outside", Place{record, va, offsetof(stored::MouseRect, box), "box", pe.file_offset_of_va(va + offsetof(stored::MouseRect, box))},
+          record + " (" + mouse_rect_kind_name(e.kind) + ") covers " + std::to_string(w) + " by " + std::to_string(h) +
+              " pixels at (" + std::to_string(x) + ", " + std::to_string(y) + "), which reaches outside the " +
+              std::to_string(width) + " by " + std::to_string(height) + " background");
+  }
+}
+
+// Bounds on the pictures read: far above any gauge (a background is under a million pixels, an
+// icon has a few dozen pictures), far below what keeps the checker busy for long.
+constexpr uint32_t kMaxPicturesPerElement = 256;
+constexpr uint64_t kMaxDecodedPixels = 64ull << 20;
+
 void check_pictures(const PeImage& pe, const ModuleRecords& r, Findings& f) {
-  const bool tree_whole = worst(f.list()) != Severity::Error;
-  std::map<uint32_t, std::optional<Dib>> decoded;
+  const Place resources_place{"resource directory", std::nullopt, 0, "", std::nullopt};
+  // Decoded once for each piece of data: many ids may name the same bytes.
+  std::map<std::pair<uint32_t, uint32_t>, std::optional<Dib>> decoded;
+  uint64_t pixels = 0;
+  bool budget_spent = false;
   // The bitmap of `id`, decoded once; null (with a finding the first time) where it cannot be.
   const auto dib = [&](uint32_t id, const Resource& res, const std::string& what, const Place& where) -> const Dib* {
-    auto it = decoded.find(id);
+    auto it = decoded.find({res.rva, res.size});
     if (it == decoded.end()) {
       std::optional<Dib> d;
       try {
+        const DibHeader h = read_dib_header(pe.resource_data(res));
+        if (pixels + h.pixels() > kMaxDecodedPixels) {
+          if (!budget_spent)
+            f.add("check.limit", where,
+                  "bitmap " + hex(id) + " (" + what + ") and the bitmaps after it were not decoded: the pictures "
+                  "decoded before it hold " + std::to_string(pixels) + " pixels, and the checker decodes at most " +
+                  std::to_string(kMaxDecodedPixels));
+          budget_spent = true;
+          return nullptr;
+        }
+        pixels += h.pixels();
         d = decode_dib(pe.resource_data(res));
         if (d->bits_per_pixel == 8 && d->palette_entries < 256)
           f.add("picture.palette", where,
@@ -403,22 +383,29 @@ void check_pictures(const PeImage& pe, const ModuleRecords& r, Findings& f) {
       } catch (const FormatError& e) {
         f.add("picture.format", where, "bitmap " + hex(id) + " (" + what + "): " + e.what());
       }
-      it = decoded.emplace(id, std::move(d)).first;
+      it = decoded.emplace(std::pair{res.rva, res.size}, std::move(d)).first;
     }
     return it->second ? &*it->second : nullptr;
   };
 
   std::set<uint32_t> owned;
+  bool all_owners_read = true;  // no element's pictures were cut short
   const Dib* background = nullptr;
   const auto elements = all_elements(r);
   for (const WalkedElement* e : elements) {
     const Place where{e->record, e->address, offsetof(stored::ElementHeader, bitmap_id), "bitmap_id",
-                      file_offset_of(pe, e->address + offsetof(stored::ElementHeader, bitmap_id))};
+                      pe.file_offset_of_va(e->address + offsetof(stored::ElementHeader, bitmap_id))};
     std::vector<const Dib*> pictures;
-    for (uint32_t k = 0; k < e->picture_count; ++k) {
+    const uint32_t count = std::min(e->picture_count, kMaxPicturesPerElement);
+    all_owners_read = all_owners_read && count == e->picture_count;
+    if (count < e->picture_count)
+      f.add("check.limit", where,
+            "the " + e->record + " names " + std::to_string(e->picture_count) + " pictures; the checker read the first " +
+                std::to_string(count));
+    for (uint32_t k = 0; k < count; ++k) {
       const uint64_t id = uint64_t{e->header.bitmap_id} + 3ull * k;
       const std::string what = "picture " + std::to_string(k) + " of the " + e->record;
-      const Resource* res = id <= 0xFFFF ? pe.resource(2, static_cast<uint32_t>(id)) : nullptr;
+      const Resource* res = id <= 0xFFFF ? pe.resource(pe::kResourceBitmap, static_cast<uint32_t>(id)) : nullptr;
       if (!res) {
         f.add("picture.missing", where,
               what + " is bitmap " + hex(id) + ", which is not in the module's resources" +
@@ -444,27 +431,30 @@ void check_pictures(const PeImage& pe, const ModuleRecords& r, Findings& f) {
       const int64_t bw = background->image.width(), bh = background->image.height();
       if (x < 0 || y < 0 || x + w > bw || y + h > bh)
         f.add("picture.placement", Place{e->record, e->address, offsetof(stored::ElementHeader, x), "x",
-                                         file_offset_of(pe, e->address + offsetof(stored::ElementHeader, x))},
+                                         pe.file_offset_of_va(e->address + offsetof(stored::ElementHeader, x))},
               "the " + e->record + "'s picture, " + std::to_string(w) + " by " + std::to_string(h) + " pixels at (" +
                   std::to_string(x) + ", " + std::to_string(y) + "), reaches outside the " + std::to_string(bw) + " by " +
                   std::to_string(bh) + " background");
     }
   }
 
+  if (background && r.mouse_list) check_mouse_extent(*r.mouse_list, background->image.width(), background->image.height(), f, pe);
+
   for (const Resource& res : pe.resources) {
-    const Place where{"resource directory", std::nullopt, 0, "", std::nullopt};
-    const std::string name = (res.type == 2 ? "bitmap " : "resource of type " + std::to_string(res.type) + ", id ") + hex(res.id);
-    if ((res.type == 2 || res.type == 16) && res.language != 0x409)
-      f.add("resource.language", where, name + " is in language " + hex(res.language) + ", not 0x409");
+    const bool bitmap = res.type == pe::kResourceBitmap;
+    const std::string name = (bitmap ? "bitmap " : "resource of type " + std::to_string(res.type) + ", id ") + hex(res.id);
+    if ((bitmap || res.type == pe::kResourceVersion) && res.language != pe::kLanguageEnglishUs)
+      f.add("resource.language", resources_place,
+            name + " is in language " + hex(res.language) + ", not " + hex(pe::kLanguageEnglishUs));
     // Only a tree read whole says which bitmaps nothing owns.
-    if (res.type == 2 && !res.named && tree_whole && !elements.empty() && !owned.count(res.id))
-      f.add("resource.unowned", where, name + " belongs to no element of the gauge");
+    if (bitmap && !res.named && r.tree_whole && all_owners_read && !elements.empty() && !owned.count(res.id))
+      f.add("resource.unowned", resources_place, name + " belongs to no element of the gauge");
   }
 }
 
 void check_version(const PeImage& pe, Findings& f) {
   const Place where{"resource directory", std::nullopt, 0, "version resource", std::nullopt};
-  const Resource* v = pe.resource(16, 1);
+  const Resource* v = pe.resource(pe::kResourceVersion, 1);
   if (!v) {
     f.add("version.missing", where, "the module has no version resource (type 16, id 1)");
     return;
@@ -499,15 +489,18 @@ std::optional<Severity> parse_severity(std::string_view name) {
 
 std::span<const CheckInfo> all_checks() { return kChecks; }
 
+bool is_check(std::string_view id) {
+  return std::any_of(std::begin(kChecks), std::end(kChecks), [&](const CheckInfo& c) { return id == c.id; });
+}
+
 const CheckInfo* find_check(std::string_view id) {
   for (const CheckInfo& c : kChecks)
     if (id == c.id) return &c;
-  return nullptr;
+  throw std::invalid_argument("no check '" + std::string(id) + "' in the table of findings");
 }
 
 void Findings::add(std::string_view id, Place where, std::string message) {
   const CheckInfo* check = find_check(id);
-  if (!check) throw std::logic_error("finding of a check that is not in the table: " + std::string(id));
   auto it = std::find_if(counts_.begin(), counts_.end(), [&](auto& c) { return c.first == check; });
   if (it == counts_.end()) it = counts_.insert(counts_.end(), {check, 0});
   if (++it->second > kMaxPerCheck) return;
@@ -517,7 +510,8 @@ void Findings::add(std::string_view id, Place where, std::string message) {
 void Findings::finish() {
   for (auto [check, n] : counts_)
     if (n > kMaxPerCheck)
-      list_.push_back({check, Place{}, std::to_string(n - kMaxPerCheck) + " more findings of this kind are not listed"});
+      list_.push_back({check, Place{"further findings of " + std::string(check->id), std::nullopt, 0, "", std::nullopt},
+                       std::to_string(n - kMaxPerCheck) + " more findings of this kind are not listed"});
   counts_.clear();
 }
 
@@ -532,36 +526,79 @@ std::optional<Severity> worst(const std::vector<Finding>& findings) {
   return w;
 }
 
+namespace {
+
+const char* pe_error_id(PeErrorKind kind) {
+  switch (kind) {
+    case PeErrorKind::NotPe: return "pe.not-pe";
+    case PeErrorKind::Truncated: return "pe.truncated";
+    case PeErrorKind::Unloadable: return "loader.image";
+    case PeErrorKind::Malformed: return "pe.malformed";
+    case PeErrorKind::NotX86Dll: return "pe.not-x86-dll";
+  }
+  return "pe.malformed";
+}
+
+void check_file(std::span<const uint8_t> file, CheckOptions options, Findings& f) {
+  if (file.size() > kMaxModuleFileSize) {
+    f.add("pe.too-large", Place{"file", std::nullopt, 0, "", std::nullopt},
+          "the file is larger than " + std::to_string(kMaxModuleFileSize >> 20) + " MiB; no gauge module comes near that");
+    return;
+  }
+  std::optional<PeImage> pe;
+  try {
+    pe = PeImage::parse({file.begin(), file.end()});
+  } catch (const PeError& e) {
+    f.add(pe_error_id(e.kind), Place{e.record, std::nullopt, e.offset, e.field, e.file_offset}, e.what());
+    return;
+  } catch (const FormatError& e) {
+    f.add("pe.malformed", Place{"file", std::nullopt, 0, "", std::nullopt}, e.what());
+    return;
+  }
+  check_pe(*pe, f);
+  try {
+    const ModuleRecords r = walk_records(*pe, f);
+    check_pictures(*pe, r, f);
+    check_version(*pe, f);
+    if (options.scan_code) {
+      std::vector<CodeRoot> roots;
+      if (pe->entry_rva) roots.push_back({"the entry point", static_cast<uint32_t>(pe->image_base + pe->entry_rva)});
+      for (const RoutineRef& rt : r.routines) roots.push_back({rt.name, rt.address});
+      scan_code(*pe, roots, f);
+    }
+  } catch (const FormatError& e) {
+    // The bounds-checked reader stopped a read that the walk's own checks let through.
+    f.add("pe.malformed", Place{"records", std::nullopt, 0, "", std::nullopt}, e.what());
+  }
+}
+
+}  // namespace
+
 std::vector<Finding> check_module_file(std::span<const uint8_t> file, CheckOptions options) {
   Findings f;
-  const Bytes b(file);
-  const std::optional<Headers> h = read_headers(b, f);
-  if (h) {
-    std::optional<PeImage> pe;
-    try {
-      pe = PeImage::parse({file.begin(), file.end()});
-    } catch (const FormatError& e) {
-      f.add("pe.malformed", Place{"file", std::nullopt, 0, "", std::nullopt}, e.what());
-    }
-    if (pe && check_pe(*pe, *h, f)) {
-      try {
-        const ModuleRecords r = walk_records(*pe, f);
-        check_pictures(*pe, r, f);
-        check_version(*pe, f);
-        if (options.scan_code) {
-          std::vector<CodeRoot> roots;
-          if (pe->entry_rva) roots.push_back({"the entry point", static_cast<uint32_t>(pe->image_base + pe->entry_rva)});
-          for (const RoutineRef& rt : r.routines) roots.push_back({rt.name, rt.address});
-          scan_code(*pe, roots, f);
-        }
-      } catch (const FormatError& e) {
-        // The bounds-checked reader stopped a read that the walk's own checks let through.
-        f.add("pe.malformed", Place{"records", std::nullopt, 0, "", std::nullopt}, e.what());
-      }
-    }
+  try {
+    check_file(file, options, f);
+  } catch (const std::bad_alloc&) {
+    f.add("pe.too-large", Place{"file", std::nullopt, 0, "", std::nullopt},
+          "the checker ran out of memory reading the file (" + std::to_string(file.size()) + " bytes)");
   }
   f.finish();
   return f.list();
+}
+
+// What makes a module unsafe for the host to follow: records it would read outside the image or
+// write in read-only memory, lists it would read past their end, a tree that is not the one the
+// host walks.
+std::vector<Finding> unsafe_to_follow(std::span<const uint8_t> file) {
+  static constexpr std::string_view kUnsafe[] = {
+      "pe.not-pe", "pe.truncated", "pe.malformed", "pe.not-x86-dll", "pe.too-large", "loader.image", "loader.layout",
+      "export.ordinals", "record.outside", "record.not-writable", "list.unended", "string.unended", "linkage.id", "linkage.gauges",
+      "import-table.id", "element.background", "element.kind", "element.nesting", "element.repeated",
+      "mouse.unended", "mouse.short-entry", "mouse.nesting", "mouse.kind"};
+  std::vector<Finding> out;
+  for (Finding& f : check_module_file(file, {.scan_code = false}))
+    if (std::find(std::begin(kUnsafe), std::end(kUnsafe), f.check->id) != std::end(kUnsafe)) out.push_back(std::move(f));
+  return out;
 }
 
 }  // namespace zel::host

@@ -6,6 +6,7 @@
 // name of the field, and the offset in the file where there is one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -29,8 +30,11 @@ struct CheckInfo {
 
 // Every check, in the order they are listed by `check --explain`.
 std::span<const CheckInfo> all_checks();
-// Null for an id that is not in the table.
+// The entry of `id`; throws std::invalid_argument naming the id where it is not in the table,
+// so that a finding of an unknown check fails where it is made. For ids a user typed, ask
+// is_check first.
 const CheckInfo* find_check(std::string_view id);
+bool is_check(std::string_view id);
 
 // Where a finding is.
 struct Place {
@@ -69,9 +73,23 @@ struct CheckOptions {
   bool scan_code = true;
 };
 
+// The largest file the checker reads: far above any gauge module (a few hundred kilobytes). A
+// caller that reads a file for the checks needs no more than kMaxModuleFileSize + 1 bytes of
+// it, whatever it is (a device, a sparse file).
+inline constexpr size_t kMaxModuleFileSize = 64u << 20;
+
 // Runs every check that reads the file. Never throws for anything in the file: what cannot be
-// read becomes a finding.
+// read becomes a finding, a file above kMaxModuleFileSize or one that exhausts memory a
+// pe.too-large finding.
 std::vector<Finding> check_module_file(std::span<const uint8_t> file, CheckOptions options = {});
+
+// The findings that make following the module's records unsafe for a host that has loaded it:
+// a record or list outside the image or without its end, a record the host writes into in
+// read-only memory, an element tree that is not one background with its children, a mouse
+// list it cannot walk, a file that is not a module the reader can follow. Empty for a module
+// the host can run; the findings that do not stop a host (versions, pictures, code, the rules
+// of the 1998 loader) are left out.
+std::vector<Finding> unsafe_to_follow(std::span<const uint8_t> file);
 
 // The worst severity among the findings, or nothing for none.
 std::optional<Severity> worst(const std::vector<Finding>& findings);

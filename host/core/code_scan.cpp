@@ -13,7 +13,7 @@ namespace {
 
 // Upper bounds that keep a hostile file from making the scan run long: a gauge's code is a few
 // hundred instructions.
-constexpr size_t kMaxInstructions = 1u << 20;
+constexpr size_t kMaxInstructions = 1u << 18;
 constexpr size_t kMaxRoutineSteps = 512;
 
 // One Capstone handle with instruction details, closed on leaving.
@@ -55,24 +55,12 @@ struct CodeAt {
   std::span<const uint8_t> bytes;
 };
 CodeAt code_at(const PeImage& pe, uint32_t va) {
-  if (va < pe.image_base) return {};
-  const uint32_t rva = va - pe.image_base;
-  for (const Section& s : pe.sections) {
-    const uint32_t size = s.virtual_size ? s.virtual_size : s.raw_size;
-    if (!s.executable() || rva < s.virtual_address || rva - s.virtual_address >= size) continue;
-    const uint32_t left = size - (rva - s.virtual_address);
-    if (!pe.image().has(rva, left)) return {};
-    return {&s, pe.image().slice(rva, left, "code")};
-  }
-  return {};
-}
-
-std::optional<uint64_t> file_offset_of(const PeImage& pe, uint32_t va) {
-  const uint32_t rva = va - pe.image_base;
-  for (const Section& s : pe.sections)
-    if (rva >= s.virtual_address && rva - s.virtual_address < s.raw_size)
-      return uint64_t{s.raw_offset} + (rva - s.virtual_address);
-  return std::nullopt;
+  const Section* s = pe.section_of_va(va);
+  if (!s || !s->executable()) return {};
+  const uint64_t rva = pe.rva_of(va);
+  const uint32_t left = pe.left_in_section(va);
+  if (!pe.image().has(rva, left)) return {};
+  return {s, pe.image().slice(rva, left, "code")};
 }
 
 // What makes an instruction one that a Pentium cannot run, or null if it can run it.
@@ -166,6 +154,8 @@ void scan_code(const PeImage& pe, const std::vector<CodeRoot>& roots, Findings& 
   // share is named after the first.
   for (auto r = roots.rbegin(); r != roots.rend(); ++r) work.push_back({r->address, &*r});
   size_t steps = 0;
+  const CodeRoot* cut_in = nullptr;  // where the scan stopped, if it reached its bound
+  uint32_t cut_at = 0;
   while (!work.empty() && steps < kMaxInstructions) {
     uint32_t va = work.back().first;
     const CodeRoot* root = work.back().second;
@@ -173,7 +163,7 @@ void scan_code(const PeImage& pe, const std::vector<CodeRoot>& roots, Findings& 
     for (; steps < kMaxInstructions; ++steps) {
       if (!seen.insert(va).second) break;
       const CodeAt code = code_at(pe, va);
-      const auto where = [&] { return Place{"code of " + root->name, va, 0, "", file_offset_of(pe, va)}; };
+      const auto where = [&] { return Place{"code of " + root->name, va, 0, "", pe.file_offset_of_va(va)}; };
       if (!code.section) {
         // Roots that lie outside the code are reported where the records name them.
         if (va != root->address)
@@ -206,7 +196,12 @@ void scan_code(const PeImage& pe, const std::vector<CodeRoot>& roots, Findings& 
       }
       va = next;
     }
+    if (steps >= kMaxInstructions) cut_in = root, cut_at = va;
   }
+  if (steps >= kMaxInstructions && cut_in)
+    findings.add("check.limit", Place{"code of " + cut_in->name, cut_at, 0, "", pe.file_offset_of_va(cut_at)},
+                 "the code scan stopped after " + std::to_string(kMaxInstructions) + " instructions, at " + hex(cut_at) +
+                     " in the code of " + cut_in->name + "; code that the routines reach beyond it was not checked");
 }
 
 namespace {

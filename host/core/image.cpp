@@ -101,9 +101,9 @@ void Image::draw(const Image& p, int x, int y, bool black_unpainted) {
   }
 }
 
-Dib decode_dib(std::span<const uint8_t> data) {
+DibHeader read_dib_header(std::span<const uint8_t> data) {
   const Bytes b(data);
-  Dib d;
+  DibHeader d;
   const uint32_t header = b.u32(0, "bitmap header size");
   if (header != 40) throw FormatError("bitmap header is " + std::to_string(header) + " bytes, not 40");
   const int32_t w = static_cast<int32_t>(b.u32(4, "bitmap width"));
@@ -123,24 +123,40 @@ Dib decode_dib(std::span<const uint8_t> data) {
   if (colours > 256) throw FormatError("bitmap palette has " + std::to_string(colours) + " entries");
   d.palette_entries = colours;
   d.bottom_up = h > 0;
-  const int height = h > 0 ? h : -h;
+  d.width = w;
+  d.height = h > 0 ? h : -h;
   const uint64_t stride = (static_cast<uint64_t>(w) * d.bits_per_pixel / 8 + 3) & ~3ull;
-  const uint64_t pixels = 40 + 4ull * colours;
-  b.slice(pixels, stride * height, "bitmap pixels");
-  d.image = Image(w, height);
-  for (int row = 0; row < height; ++row) {
-    const int y = d.bottom_up ? height - 1 - row : row;
-    const uint64_t line = pixels + stride * row;
-    for (int x = 0; x < w; ++x) {
+  b.slice(40 + 4ull * colours, stride * d.height, "bitmap pixels");
+  return d;
+}
+
+Dib decode_dib(std::span<const uint8_t> data) {
+  const DibHeader h = read_dib_header(data);
+  Dib d;
+  d.bits_per_pixel = h.bits_per_pixel;
+  d.compression = h.compression;
+  d.palette_entries = h.palette_entries;
+  d.bottom_up = h.bottom_up;
+  const uint64_t stride = (static_cast<uint64_t>(h.width) * h.bits_per_pixel / 8 + 3) & ~3ull;
+  const uint64_t pixels = 40 + 4ull * h.palette_entries;
+  // Every byte read below lies inside these two spans, which read_dib_header has checked.
+  const std::span<const uint8_t> palette = data.subspan(40, 4ull * h.palette_entries);
+  const std::span<const uint8_t> bits = data.subspan(pixels, stride * h.height);
+  d.image = Image(h.width, h.height);
+  for (int row = 0; row < h.height; ++row) {
+    const int y = h.bottom_up ? h.height - 1 - row : row;
+    const uint8_t* line = bits.data() + stride * row;
+    for (int x = 0; x < h.width; ++x) {
       Rgb c;
-      if (d.bits_per_pixel == 8) {
-        const uint8_t i = b.u8(line + x, "bitmap pixel");
-        if (i >= colours) throw FormatError("bitmap pixel uses palette entry " + std::to_string(i) + " of " + std::to_string(colours));
-        const uint64_t p = 40 + 4ull * i;
-        c = {b.u8(p + 2, "palette"), b.u8(p + 1, "palette"), b.u8(p, "palette")};
+      if (h.bits_per_pixel == 8) {
+        const uint8_t i = line[x];
+        if (i >= h.palette_entries)
+          throw FormatError("bitmap pixel uses palette entry " + std::to_string(i) + " of " + std::to_string(h.palette_entries));
+        const uint8_t* p = palette.data() + 4ull * i;
+        c = {p[2], p[1], p[0]};
       } else {
-        const uint64_t p = line + 3ull * x;
-        c = {b.u8(p + 2, "bitmap pixel"), b.u8(p + 1, "bitmap pixel"), b.u8(p, "bitmap pixel")};
+        const uint8_t* p = line + 3ull * x;
+        c = {p[2], p[1], p[0]};
       }
       d.image.set(x, y, c);
     }

@@ -62,6 +62,19 @@ struct Dib {
   Image image;
 };
 
+// A bitmap's header, read and checked without its pixels: what decoding it would cost.
+struct DibHeader {
+  int width = 0, height = 0;  // height positive; bottom_up says which way the rows run
+  int bits_per_pixel = 0;
+  uint32_t compression = 0;
+  uint32_t palette_entries = 0;
+  bool bottom_up = true;
+  uint64_t pixels() const { return static_cast<uint64_t>(width) * height; }
+};
+// Throws FormatError for anything but an uncompressed 8- or 24-bit bitmap whose pixels are all
+// inside `resource`.
+DibHeader read_dib_header(std::span<const uint8_t> resource);
+
 // Throws FormatError for anything but an uncompressed 8- or 24-bit bitmap it can read whole.
 Dib decode_dib(std::span<const uint8_t> resource);
 

@@ -175,9 +175,9 @@ Json resource_json(const PeImage& pe, const Resource& r) {
   j.set("size", num(r.size));
   try {
     if (r.type == 2 && !r.named) {
-      const Dib d = decode_dib(pe.resource_data(r));
-      j.set("width", num(d.image.width()));
-      j.set("height", num(d.image.height()));
+      const DibHeader d = read_dib_header(pe.resource_data(r));  // the header alone: no pixels to decode
+      j.set("width", num(d.width));
+      j.set("height", num(d.height));
       j.set("bits_per_pixel", num(d.bits_per_pixel));
       if (d.bits_per_pixel == 8) j.set("palette_entries", num(d.palette_entries));
     } else if (r.type == 16) {

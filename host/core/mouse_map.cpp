@@ -11,16 +11,64 @@ bool inside(const MouseBox& b, int x, int y) {
 
 }  // namespace
 
+const char* mouse_rect_kind_name(uint32_t kind) {
+  switch (kind) {
+    case kMouseEndOfList: return "end of list";
+    case kMouseParent: return "parent";
+    case kMouseChild: return "child";
+    case kMouseEndOfParent: return "end of parent";
+  }
+  return nullptr;
+}
+
+std::vector<MouseListProblem> mouse_list_problems(std::span<const stored::MouseRect> entries) {
+  std::vector<MouseListProblem> out;
+  int depth = 0;
+  bool outer_closed = false;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const auto& r = entries[i];
+    const std::string record = "MouseRect " + std::to_string(i + 1);
+    const char* kind = mouse_rect_kind_name(r.kind);
+    if (!kind) {
+      out.push_back({MouseListProblem::UnknownKind, i,
+                     record + " of the mouse list has kind " + std::to_string(r.kind) + ", not 0 to 3"});
+      continue;
+    }
+    if (i == 0 && r.kind != kMouseParent) {
+      out.push_back({MouseListProblem::Nesting, i,
+                     "the mouse list starts with " + std::string(kind[0] == 'e' ? "an " : "a ") + kind +
+                         " entry, not the outer parent (kind 1) that covers the whole gauge"});
+      return out;
+    }
+    if (outer_closed && r.kind != kMouseEndOfList) {
+      out.push_back({MouseListProblem::Nesting, i,
+                     record + " (" + kind + ") follows the end of the outer parent; only the end-of-list entry may follow it"});
+      return out;
+    }
+    switch (r.kind) {
+      case kMouseParent: ++depth; break;
+      case kMouseEndOfParent:
+        if (--depth == 0) outer_closed = true;
+        break;
+      case kMouseEndOfList:
+        if (depth > 0)
+          out.push_back({MouseListProblem::Nesting, i,
+                         "the mouse list ends with " + std::to_string(depth) + " parent(s) still open; each parent, the "
+                         "outer one included, is closed by an end-of-parent entry (kind 3)"});
+        return out;
+    }
+  }
+  out.push_back({MouseListProblem::Unended, entries.size(), "the mouse list has no end-of-list entry (kind 0)"});
+  return out;
+}
+
 MouseMap MouseMap::build(std::span<const stored::MouseRect> entries, int width, int height) {
+  const std::vector<MouseListProblem> problems = mouse_list_problems(entries);
+  if (!problems.empty()) throw FormatError(problems.front().message);
   MouseMap m;
   int depth = 0;
-  bool ended = false;
-  for (size_t i = 0; i < entries.size() && !ended; ++i) {
+  for (size_t i = 0; i < entries.size(); ++i) {
     const auto& e = entries[i];
-    const std::string where = "mouse list entry " + std::to_string(i + 1);
-    if (i == 0 && e.kind != kMouseParent) throw FormatError(where + " is not the outer parent");
-    if (depth == 0 && i > 0 && e.kind != kMouseEndOfList)
-      throw FormatError(where + " follows the close of the outer parent but does not end the list");
     switch (e.kind) {
       case kMouseParent: {
         ++depth;
@@ -36,14 +84,9 @@ MouseMap MouseMap::build(std::span<const stored::MouseRect> entries, int width, 
         --depth;
         break;
       case kMouseEndOfList:
-        if (depth != 0) throw FormatError(where + " ends the list with " + std::to_string(depth) + " parent(s) still open");
-        ended = true;
-        break;
-      default:
-        throw FormatError(where + " has kind " + std::to_string(e.kind) + ", not 0 to 3");
+        return m;
     }
   }
-  if (!ended) throw FormatError("mouse list has no end-of-list entry");
   return m;
 }
 

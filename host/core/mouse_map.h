@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "gauge_records.h"
@@ -24,6 +25,20 @@ struct MouseHit {
   const MouseArea* child = nullptr;
   const MouseArea* parent = nullptr;
 };
+
+// "parent", "end of list": the name of a mouse list entry's kind, or null for an unknown one.
+const char* mouse_rect_kind_name(uint32_t kind);
+
+// What is wrong with the nesting of a mouse list: one outer parent (kind 1) holding children and
+// inner parents each closed by an end-of-parent entry, then the outer parent's end, then the
+// end-of-list entry. Entries of unknown kind are listed and passed over; the first nesting
+// fault ends the reading, as the host stops there.
+struct MouseListProblem {
+  enum Kind { UnknownKind, Nesting, Unended } kind;
+  size_t entry;  // index in the list; the list's size for Unended
+  std::string message;
+};
+std::vector<MouseListProblem> mouse_list_problems(std::span<const stored::MouseRect> entries);
 
 class MouseMap {
  public:

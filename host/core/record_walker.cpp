@@ -5,6 +5,7 @@
 
 #include "code_scan.h"
 #include "element_kind_table.h"
+#include "mouse_map.h"
 #include "panel_services.h"
 
 namespace zel::host {
@@ -12,16 +13,6 @@ namespace zel::host {
 const char* element_kind_name(uint32_t kind) {
   const ElementKindRow* row = element_kind_row(kind);
   return row ? row->record : nullptr;
-}
-
-const char* mouse_rect_kind_name(uint32_t kind) {
-  switch (kind) {
-    case kMouseEndOfList: return "end of list";
-    case kMouseParent: return "parent";
-    case kMouseChild: return "child";
-    case kMouseEndOfParent: return "end of parent";
-  }
-  return nullptr;
 }
 
 namespace {
@@ -104,27 +95,9 @@ class Walker {
  private:
   // --- where things are ---------------------------------------------------------------------
 
-  const Section* section_of(uint32_t va) const {
-    if (va < pe_.image_base) return nullptr;
-    const uint32_t rva = va - pe_.image_base;
-    for (const Section& s : pe_.sections)
-      if (rva >= s.virtual_address && rva - s.virtual_address < extent(s)) return &s;
-    return nullptr;
-  }
-  static uint32_t extent(const Section& s) { return s.virtual_size ? s.virtual_size : s.raw_size; }
-  // Bytes from va to the end of its section (0 if it is in none).
-  uint32_t left_in_section(uint32_t va) const {
-    const Section* s = section_of(va);
-    return s ? extent(*s) - (va - pe_.image_base - s->virtual_address) : 0;
-  }
-  std::optional<uint64_t> file_offset(uint32_t va) const {
-    if (va < pe_.image_base) return std::nullopt;
-    const uint32_t rva = va - pe_.image_base;
-    for (const Section& s : pe_.sections)
-      if (rva >= s.virtual_address && rva - s.virtual_address < s.raw_size)
-        return uint64_t{s.raw_offset} + (rva - s.virtual_address);
-    return std::nullopt;
-  }
+  const Section* section_of(uint32_t va) const { return pe_.section_of_va(va); }
+  uint32_t left_in_section(uint32_t va) const { return pe_.left_in_section(va); }
+  std::optional<uint64_t> file_offset(uint32_t va) const { return pe_.file_offset_of_va(va); }
   Place at(const std::string& record, uint32_t record_va, uint32_t offset, std::string field) const {
     return {record, record_va, offset, std::move(field), file_offset(record_va + offset)};
   }
@@ -177,28 +150,46 @@ class Walker {
                   std::span<const HostRange> ranges) {
     std::string nonzero;
     uint32_t first = 0;
+    const char* first_field = "";
     for (const HostRange& r : ranges) {
       bool zero = true;
       for (uint32_t i = 0; i < r.size; ++i) zero = zero && bytes[r.offset + i] == 0;
       if (zero) continue;
-      if (nonzero.empty()) first = r.offset;
+      if (nonzero.empty()) first = r.offset, first_field = r.field;
       nonzero += (nonzero.empty() ? "" : ", ") + std::string(r.field) + " (byte " + std::to_string(r.offset) + ")";
     }
     if (!nonzero.empty())
-      f_.add("record.host-words", at(record, va, first, ""),
+      f_.add("record.host-words", at(record, va, first, first_field),
              "the host's words of the " + record + " at " + hex(va) + " are not 0: " + nonzero);
   }
 
+  // Reads the entries of `stride` bytes from `va` on, as far as its section goes, until
+  // `is_end(entry_va)` says one ends the list: how many came before the end, and whether the
+  // end was met inside the section.
+  struct ToEnd {
+    uint32_t count;
+    bool ended;
+  };
+  template <class IsEnd>
+  ToEnd read_to_end(uint32_t va, uint32_t stride, IsEnd is_end) const {
+    const uint32_t n = left_in_section(va) / stride;
+    for (uint32_t i = 0; i < n; ++i)
+      if (is_end(va + stride * i)) return {i, true};
+    return {n, false};
+  }
+
   // A list of 32-bit words ended by a zero word; its words up to the end.
-  std::vector<uint32_t> word_list(uint32_t va, const std::string& what, const Place& ref) {
+  std::vector<uint32_t> word_list(uint32_t va, const std::string& what, const Place& ref, bool* ended = nullptr) {
     std::vector<uint32_t> out;
     if (!inside(va, 4, what, ref)) return out;
-    const uint32_t n = left_in_section(va) / 4;
-    for (uint32_t i = 0; i < n; ++i) {
-      const uint32_t w = pe_.read_va<uint32_t>(va + 4 * i, what.c_str());
-      if (w == 0) return out;
-      out.push_back(w);
-    }
+    const ToEnd r = read_to_end(va, 4, [&](uint32_t w) {
+      const uint32_t word = pe_.read_va<uint32_t>(w, what.c_str());
+      if (word) out.push_back(word);
+      return word == 0;
+    });
+    if (ended) *ended = r.ended;
+    if (r.ended) return out;
+    const uint32_t n = r.count;
     f_.add("list.unended", at(what, va, 4 * n, ""),
            "the " + what + " at " + hex(va) + " has no zero word before the end of section " + section_of(va)->name +
                " (" + std::to_string(n) + " entries read); the host would read on past it");
@@ -208,13 +199,14 @@ class Walker {
   // A zero-terminated name inside its section.
   std::optional<std::string> name_at(uint32_t va, const std::string& what, const Place& ref) {
     if (!inside(va, 1, what, ref)) return std::nullopt;
-    const uint32_t n = left_in_section(va);
     std::string s;
-    for (uint32_t i = 0; i < n; ++i) {
-      const char c = static_cast<char>(pe_.read_va<uint8_t>(va + i, what.c_str()));
-      if (c == 0) return s;
-      s.push_back(c);
-    }
+    const ToEnd r = read_to_end(va, 1, [&](uint32_t c) {
+      const char ch = static_cast<char>(pe_.read_va<uint8_t>(c, what.c_str()));
+      if (ch) s.push_back(ch);
+      return ch == 0;
+    });
+    if (r.ended) return s;
+    const uint32_t n = r.count;
     f_.add("string.unended", ref,
            "the " + what + " at " + hex(va) + " has no zero byte before the end of section " + section_of(va)->name +
                " (" + std::to_string(n) + " characters); the host reads a name up to its zero byte");
@@ -258,6 +250,15 @@ class Walker {
                    " by that ordinal" + also);
         continue;
       }
+      if (e->forwarder) {
+        const DataDirectory& d = pe_.directory(pe::kExportDirectory);
+        f_.add("export.ordinals", where,
+               "the address of ordinal " + std::to_string(ordinal) + " (" + hex(e->rva) +
+                   ") lies inside the export directory (" + hex(d.rva) + ", " + std::to_string(d.size) +
+                   " bytes), so the loader takes it for the name of a function in another DLL and the host "
+                   "cannot find " + name + " by its ordinal");
+        continue;
+      }
       const char* other = ordinal == 1 ? "Linkage" : "ImportTable";
       if (e->name == other) {
         f_.add("export.ordinals", where,
@@ -293,12 +294,10 @@ class Walker {
              "whose address the host writes into word 1");
     host_words("ImportTable", va, bytes_of(it), kImportTableHost);
     // Two-word entries ended by an all-zero entry; the end lies beyond the first entry.
-    const uint32_t n = left_in_section(va) / 8;
-    for (uint32_t i = 1; i < n; ++i) {
-      const uint32_t a = pe_.read_va<uint32_t>(va + 8 * i, "ImportTable entry");
-      const uint32_t b = pe_.read_va<uint32_t>(va + 8 * i + 4, "ImportTable entry");
-      if (a == 0 && b == 0) return;
-    }
+    const auto entry_is_zero = [&](uint32_t e) {
+      return pe_.read_va<uint32_t>(e, "ImportTable entry") == 0 && pe_.read_va<uint32_t>(e + 4, "ImportTable entry") == 0;
+    };
+    if (left_in_section(va) >= 8 && read_to_end(va + 8, 8, entry_is_zero).ended) return;
     f_.add("list.unended", at("ImportTable", va, 8, "end"),
            "ImportTable at " + hex(va) + " has no all-zero entry before the end of its section; the host reads "
            "its entries up to that end entry");
@@ -350,12 +349,16 @@ class Walker {
     };
     for (auto [offset, name] : kRoutines)
       routine(name, pe_.read_va<uint32_t>(va + offset, "GaugeHeader"), field(offset, name));
+    whole_ = true;
     walk_elements(h.elements, field(offsetof(stored::GaugeHeader, elements), "elements"));
+    out_.tree_whole = whole_;
     find_mouse_list();
   }
 
   void walk_elements(uint32_t list, const Place& ref) {
-    const std::vector<uint32_t> top = word_list(list, "top element list", ref);
+    bool ended = false;
+    const std::vector<uint32_t> top = word_list(list, "top element list", ref, &ended);
+    whole_ = whole_ && ended;
     if (top.empty()) {
       if (list && section_of(list))
         f_.add("element.background", ref, "the top element list at " + hex(list) + " is empty; the host needs the background element");
@@ -368,7 +371,10 @@ class Walker {
     for (size_t i = 0; i < top.size(); ++i) {
       const std::string role = i == 0 ? "background" : "top element " + std::to_string(i + 1);
       auto e = walk_element(top[i], role, at("top element list", list, static_cast<uint32_t>(4 * i), ""), 0);
-      if (!e) continue;
+      if (!e) {
+        whole_ = false;
+        continue;
+      }
       if (i == 0 && e->header.kind != kStaticImage)
         f_.add("element.background", at(e->record, e->address, 0, "kind"),
                "the background element has kind " + std::to_string(e->header.kind) +
@@ -397,25 +403,26 @@ class Walker {
       f_.add("element.kind", field(0, "kind"),
              "the element (" + role + ") at " + hex(va) + " has kind " + std::to_string(header->kind) +
                  ", which the host does not know (0, 2, 3, 4 and 5 are element kinds)");
+      whole_ = false;
       return e;  // the rest of its record is of unknown size
     }
     if (header->gauge != out_.header_address)
       f_.add("element.gauge", field(offsetof(stored::ElementHeader, gauge), "gauge"),
              "gauge of the " + e.record + " is " + hex(header->gauge) + ", not the GaugeHeader at " + hex(out_.header_address));
-    if (!read_kind(e, ref)) return e;
+    if (!read_kind(e, ref)) {
+      whole_ = false;
+      return e;
+    }
 
     if (header->failures) {
       const Place fref = field(offsetof(stored::ElementHeader, failures), "failures");
       if (inside(header->failures, sizeof(stored::FailureList), "failure list", fref)) {
-        const uint32_t n = left_in_section(header->failures) / 8;
-        bool ended = false;
-        for (uint32_t i = 0; i < n && !ended; ++i) {
-          const uint32_t failure = pe_.read_va<uint32_t>(header->failures + 8 * i, "failure list");
-          const uint32_t action = pe_.read_va<uint32_t>(header->failures + 8 * i + 4, "failure list");
-          if (failure == 0) ended = true;
-          else e.failures.push_back({failure, action});
-        }
-        if (!ended)
+        const ToEnd r = read_to_end(header->failures, sizeof(FailurePair), [&](uint32_t pair) {
+          const auto p = pe_.read_va<FailurePair>(pair, "failure list");
+          if (p.failure) e.failures.push_back(p);
+          return p.failure == 0;
+        });
+        if (!r.ended)
           f_.add("list.unended", at("failure list", header->failures, 0, ""),
                  "the failure list of the " + e.record + " at " + hex(header->failures) +
                      " has no zero failure word before the end of its section");
@@ -428,11 +435,14 @@ class Walker {
                "the " + e.record + " has a child list of its own; only the background has children, and the host "
                "walks no deeper");
       } else {
-        const std::vector<uint32_t> kids = word_list(header->children, "child list", cref);
+        bool ended = false;
+        const std::vector<uint32_t> kids = word_list(header->children, "child list", cref, &ended);
+        whole_ = whole_ && ended;
         for (size_t i = 0; i < kids.size(); ++i) {
           auto c = walk_element(kids[i], "child " + std::to_string(i + 1),
                                 at("child list", header->children, static_cast<uint32_t>(4 * i), ""), depth + 1);
           if (c) e.children.push_back(std::move(*c));
+          else whole_ = false;
         }
       }
     }
@@ -543,86 +553,53 @@ class Walker {
       f_.add("record.not-writable", at("mouse list", va, 0, ""),
              "the mouse list at " + hex(va) + " lies in section " + s->name +
                  ", which is not writable; the host writes a word of every entry");
-    const uint32_t left = left_in_section(va);
-    bool ended = false;
-    for (uint32_t i = 0; !ended; ++i) {
-      const uint32_t off = i * sizeof(stored::MouseRect);
-      const uint32_t entry = va + off;
-      const std::string record = "MouseRect " + std::to_string(i + 1);
-      if (left - off < sizeof(stored::MouseRect)) {
-        if (left - off == 0)
-          f_.add("mouse.unended", at("mouse list", va, off, ""),
-                 "the mouse list at " + hex(va) + " runs to the end of section " + s->name + " after " +
-                     std::to_string(i) + " entries without an end-of-list entry (kind 0)");
-        else
-          f_.add("mouse.short-entry", at(record, entry, 0, ""),
-                 record + " of the mouse list at " + hex(entry) + " is cut off by the end of section " + s->name +
-                     ": " + std::to_string(left - off) + " of its 44 bytes lie inside; every entry, the closing "
-                     "ones included, is a full 11 words");
-        break;
-      }
-      const auto r = pe_.read_va<stored::MouseRect>(entry, "mouse list entry");
-      m.entries.push_back(r);
-      ended = r.kind == kMouseEndOfList;
+    const ToEnd r = read_to_end(va, sizeof(stored::MouseRect), [&](uint32_t entry) {
+      m.entries.push_back(pe_.read_va<stored::MouseRect>(entry, "mouse list entry"));
+      return m.entries.back().kind == kMouseEndOfList;
+    });
+    if (!r.ended) {
+      const uint32_t off = r.count * sizeof(stored::MouseRect), left = left_in_section(va) - off;
+      const std::string record = "MouseRect " + std::to_string(r.count + 1);
+      if (left == 0)
+        f_.add("mouse.unended", at("mouse list", va, off, ""),
+               "the mouse list at " + hex(va) + " runs to the end of section " + s->name + " after " +
+                   std::to_string(r.count) + " entries without an end-of-list entry (kind 0)");
+      else
+        f_.add("mouse.short-entry", at(record, va + off, 0, ""),
+               record + " of the mouse list at " + hex(va + off) + " is cut off by the end of section " + s->name +
+                   ": " + std::to_string(left) + " of its 44 bytes lie inside; every entry, the closing "
+                   "ones included, is a full 11 words");
     }
     check_mouse_entries(m);
     out_.mouse_list = std::move(m);
   }
 
   void check_mouse_entries(const MouseList& m) {
-    int depth = 0;
-    bool outer_closed = false;
+    const auto entry_va = [&](size_t i) { return m.address + static_cast<uint32_t>(i * sizeof(stored::MouseRect)); };
+    for (const MouseListProblem& p : mouse_list_problems(m.entries)) {
+      if (p.kind == MouseListProblem::Unended) continue;  // reported as the list was read
+      f_.add(p.kind == MouseListProblem::UnknownKind ? "mouse.kind" : "mouse.nesting",
+             at("MouseRect " + std::to_string(p.entry + 1), entry_va(p.entry), 0, "kind"), p.message);
+    }
     for (size_t i = 0; i < m.entries.size(); ++i) {
       const auto& r = m.entries[i];
-      const uint32_t entry = m.address + static_cast<uint32_t>(i * sizeof(stored::MouseRect));
+      const uint32_t entry = entry_va(i);
       const std::string record = "MouseRect " + std::to_string(i + 1);
-      const Place kind = at(record, entry, 0, "kind");
       host_words(record, entry, bytes_of(r), kMouseRectHost);
       if (r.mouse_callback)
         routine("mouse_callback of " + record, r.mouse_callback,
                 at(record, entry, offsetof(stored::MouseRect, mouse_callback), "mouse_callback"));
-      if (!mouse_rect_kind_name(r.kind)) {
-        f_.add("mouse.kind", kind,
-               record + " of the mouse list has kind " + std::to_string(r.kind) + ", not 0 to 3");
-        continue;
-      }
-      if (i == 0 && r.kind != kMouseParent) {
-        f_.add("mouse.nesting", kind,
-               "the mouse list starts with a " + std::string(mouse_rect_kind_name(r.kind)) +
-                   " entry, not the outer parent (kind 1) that covers the whole gauge");
-        return;
-      }
-      if (outer_closed && r.kind != kMouseEndOfList) {
-        f_.add("mouse.nesting", kind,
+      if (r.kind != kMouseEndOfList && r.kind != kMouseEndOfParent) continue;
+      const bool full = r.box.x == 0 && r.box.y == 0 && r.box.width == 0 && r.box.height == 0 &&
+                        r.cursor == kNoCursor && r.help_id == 0 && r.mouse_flags == 0 && r.event_id == 0 &&
+                        r.mouse_callback == 0;
+      if (!full)
+        f_.add("mouse.closing-entry", at(record, entry, 0, "kind"),
                record + " (" + mouse_rect_kind_name(r.kind) +
-                   ") follows the end of the outer parent; only the end-of-list entry may follow it");
-        return;
-      }
-      if (r.kind == kMouseEndOfList || r.kind == kMouseEndOfParent) {
-        const bool full = r.box.x == 0 && r.box.y == 0 && r.box.width == 0 && r.box.height == 0 &&
-                          r.cursor == kNoCursor && r.help_id == 0 && r.mouse_flags == 0 && r.event_id == 0 &&
-                          r.mouse_callback == 0;
-        if (!full)
-          f_.add("mouse.closing-entry", kind,
-                 record + " (" + mouse_rect_kind_name(r.kind) +
-                     ") is not a full closing entry: its box, help_id, mouse_flags, event_id and mouse_callback "
-                     "should be 0 and its cursor -1 (it has box " + std::to_string(r.box.x) + ", " +
-                     std::to_string(r.box.y) + ", " + std::to_string(r.box.width) + ", " +
-                     std::to_string(r.box.height) + ", cursor " + std::to_string(r.cursor) + ")");
-      }
-      switch (r.kind) {
-        case kMouseParent: ++depth; break;
-        case kMouseChild: break;
-        case kMouseEndOfParent:
-          if (--depth == 0) outer_closed = true;
-          break;
-        case kMouseEndOfList:
-          if (depth > 0)
-            f_.add("mouse.nesting", kind,
-                   "the mouse list ends with " + std::to_string(depth) + " parent(s) still open; each parent, the "
-                   "outer one included, is closed by an end-of-parent entry (kind 3)");
-          return;
-      }
+                   ") is not a full closing entry: its box, help_id, mouse_flags, event_id and mouse_callback "
+                   "should be 0 and its cursor -1 (it has box " + std::to_string(r.box.x) + ", " +
+                   std::to_string(r.box.y) + ", " + std::to_string(r.box.width) + ", " +
+                   std::to_string(r.box.height) + ", cursor " + std::to_string(r.cursor) + ")");
     }
   }
 
@@ -630,6 +607,7 @@ class Walker {
   Findings& f_;
   ModuleRecords out_;
   std::set<uint32_t> seen_elements_;
+  bool whole_ = false;  // no element of the tree was left unread
 };
 
 }  // namespace

@@ -62,6 +62,10 @@ struct ModuleRecords {
   std::vector<WalkedElement> elements;  // the top element list; the background first
   std::optional<MouseList> mouse_list;
   std::vector<RoutineRef> routines;  // every routine address the records name, null ones left out
+  // Every element of the tree was read: the top list and the child list have their ends, every
+  // element lies in the image and is of a known kind. Only then does the walk say which
+  // bitmaps no element owns.
+  bool tree_whole = false;
 };
 
 // The name of an element kind's record ("IconElement"), or null for a kind the host does not know.

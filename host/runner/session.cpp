@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "element_kind_table.h"
+#include "checks.h"
 #include "element_kinds.h"
 #include "probe_call.h"
 
@@ -86,7 +87,10 @@ void fill_unknown(void** table, std::integer_sequence<uint32_t, Slots...>) {
 std::vector<uint8_t> read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw HostError("cannot open '" + path + "': no such file, or it cannot be read");
-  return {std::istreambuf_iterator<char>(in), {}};
+  std::vector<uint8_t> out;  // no more than a module can be, whatever the file is
+  char buf[1 << 16];
+  while (in && out.size() <= kMaxModuleFileSize) out.insert(out.end(), buf, buf + in.read(buf, sizeof buf).gcount());
+  return out;
 }
 
 std::string last_error_text() {
@@ -153,7 +157,7 @@ const char* service_name(uint32_t slot) {
 void Session::add_watched_section(std::vector<Range>& out, uint8_t* base, const Section& sec,
                          const std::vector<std::pair<uint32_t, uint32_t>>& pictures) {
   constexpr uint32_t kPage = 4096;
-  const uint32_t begin = sec.virtual_address, end = begin + std::max(sec.virtual_size, sec.raw_size);
+  const uint32_t begin = sec.virtual_address, end = begin + sec.extent();  // what the loader maps
   auto only_pictures = [&](uint32_t from, uint32_t to) {
     for (uint32_t at = from; at < to;) {
       auto it = std::find_if(pictures.begin(), pictures.end(), [&](const auto& p) { return p.first <= at && at < p.second; });
@@ -176,7 +180,14 @@ void Session::add_watched_section(std::vector<Range>& out, uint8_t* base, const 
 std::unique_ptr<Session> Session::open(const std::string& path, SessionOptions options) {
   std::unique_ptr<Session> s(new Session);
   try {
-    s->file_ = std::make_unique<PeImage>(PeImage::parse(read_file(path)));
+    std::vector<uint8_t> bytes = read_file(path);
+    // Every record the host follows below is one the walk of `check` could follow safely.
+    if (const auto unsafe = unsafe_to_follow(bytes); !unsafe.empty()) {
+      std::string list;
+      for (const Finding& f : unsafe) list += std::string("\n  [") + f.check->id + "] " + f.message;
+      throw HostError("'" + path + "' is not a gauge module the host can follow:" + list);
+    }
+    s->file_ = std::make_unique<PeImage>(PeImage::parse(std::move(bytes)));
   } catch (const FormatError& e) {
     throw HostError("'" + path + "' is not a gauge module: " + e.what());
   }
@@ -237,7 +248,8 @@ Session::~Session() { unload(); }
 void Session::unload() {
   if (!module_) return;
   if (installed_) kill();
-  run_routine("module_deinit", reinterpret_cast<const void*>(linkage_->module_deinit), {});
+  // A load that failed half-way has not run module_init, so there is nothing to end.
+  if (header_) run_routine("module_deinit", reinterpret_cast<const void*>(linkage_->module_deinit), {});
   FreeLibrary(module_);
   module_ = nullptr;
   if (host_picture_) VirtualFree(host_picture_, 0, MEM_RELEASE);

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <set>
+#include <stdexcept>
 
 #include "broken_modules.h"
 #include "checks.h"
@@ -38,12 +41,105 @@ TEST(Check, TheWellFormedModuleGivesNoFindingAtAnySeverity) {
   EXPECT_TRUE(findings.empty()) << listing(findings);
 }
 
-TEST(Check, EachBrokenModuleGivesItsFindingAndExitStatus) {
+// Where each broken module's finding is: the record and the field it names.
+struct ExpectedPlace {
+  const char* module;
+  const char* record;
+  const char* field;
+};
+constexpr ExpectedPlace kPlaces[] = {
+    {"empty", "DOS header", "e_magic"},
+    {"no-mz", "DOS header", "e_magic"},
+    {"no-pe-signature", "PE signature", ""},
+    {"truncated", "section table", "SizeOfRawData of section .rsrc"},
+    {"truncated-in-headers", "optional header", ""},
+    {"export-directory-outside", "export directory", ""},
+    {"resources-point-back", "resource directory", ""},
+    {"imports-point-back", "import directory", ""},
+    {"not-a-dll", "file header", "Characteristics"},
+    {"machine-x64", "file header", "Machine"},
+    {"machine-arm", "file header", "Machine"},
+    {"optional-header-64-bit", "optional header", "Magic"},
+    {"sections-65535", "file header", "NumberOfSections"},
+    {"section-alignment-0x1800", "optional header", "SectionAlignment"},
+    {"section-alignment-below-file-alignment", "optional header", "SectionAlignment"},
+    {"file-alignment-0x300", "optional header", "FileAlignment"},
+    {"section-at-address-1", "section table", "VirtualAddress of section .text"},
+    {"raw-data-unaligned", "section table", "PointerToRawData of section .data"},
+    {"sections-overlap", "section table", "VirtualAddress of section .data"},
+    {"sections-gap", "section table", "VirtualAddress of section .reloc"},
+    {"section-beyond-image", "section table", "VirtualSize of section .reloc"},
+    {"relocation-type-7", "base relocations", ""},
+    {"os-version-5.0", "optional header", "MajorOperatingSystemVersion"},
+    {"subsystem-version-5.1", "optional header", "MajorSubsystemVersion"},
+    {"tls-directory", "optional header", "TLS directory"},
+    {"no-relocations", "optional header", "base relocation directory"},
+    {"import-universal-crt", "optional header", "import directory"},
+    {"exports-swapped", "export directory", "ordinal 1"},
+    {"no-linkage-export", "export directory", "ordinal 2"},
+    {"export-directory-enlarged", "export directory", "ordinal 1"},
+    {"entry-in-file-padding", "optional header", "AddressOfEntryPoint"},
+    {"import-name-with-controls", "optional header", "import directory"},
+    {"read-only-records", "ImportTable", ""},
+    {"header-outside-image", "Linkage", "gauges[0]"},
+    {"children-outside-image", "StaticImageElement (background)", "children"},
+    {"elements-null", "GaugeHeader", "elements"},
+    {"host-word-set", "IconElement (child 1)", "host_0"},
+    {"child-list-unended", "child list", ""},
+    {"failure-list-unended", "failure list", ""},
+    {"gauge-list-long", "Linkage", "gauges[1]"},
+    {"name-without-zero", "GaugeHeader", "name"},
+    {"font-name-without-zero", "StringElement (child 3)", "font_name"},
+    {"linkage-id", "Linkage", "id"},
+    {"import-table-id", "ImportTable", "id"},
+    {"header-version", "GaugeHeader", "version"},
+    {"install-null", "GaugeHeader", "gauge_install"},
+    {"callback-in-data", "IconElement (child 1)", "value_callback"},
+    {"background-not-static", "MovingImageElement (background)", "kind"},
+    {"unknown-element-kind", "element (child 2)", "kind"},
+    {"child-with-children", "IconElement (child 1)", "children"},
+    {"element-listed-twice", "child list", ""},
+    {"icon-without-pictures", "IconElement (child 1)", "picture_count"},
+    {"mouse-list-unended", "mouse list", ""},
+    {"mouse-list-cut-off", "MouseRect 4", ""},
+    {"mouse-parent-not-closed", "MouseRect 3", "kind"},
+    {"mouse-kind-unknown", "MouseRect 2", "kind"},
+    {"mouse-end-cursor-0", "MouseRect 4", "kind"},
+    {"mouse-list-hidden", "GaugeHeader", "install"},
+    {"missing-picture", "IconElement (child 1)", "bitmap_id"},
+    {"picture-4-bit", "IconElement (child 1)", "bitmap_id"},
+    {"short-palette", "IconElement (child 1)", "bitmap_id"},
+    {"icon-pictures-differ", "IconElement (child 1)", "bitmap_id"},
+    {"icon-outside-background", "IconElement (child 1)", "x"},
+    {"icon-12288-pictures-2000-square", "IconElement (child 1)", "bitmap_id"},
+    {"unowned-bitmap", "resource directory", ""},
+    {"no-version", "resource directory", "version resource"},
+    {"cmov-in-callback", "code of value_callback of IconElement (child 1)", ""},
+    {"fcomi-in-callback", "code of value_callback of IconElement (child 1)", ""},
+    {"long-code-walk", "code of value_callback of IconElement (child 1)", ""},
+    {"callback-not-code", "code of value_callback of IconElement (child 1)", ""},
+};
+
+TEST(Check, EachBrokenModuleGivesItsFindingAtItsRecordAndFieldWithinSeconds) {
   for (const test::BrokenModule& b : test::broken_modules()) {
     SCOPED_TRACE(b.name);
+    const auto place = std::find_if(std::begin(kPlaces), std::end(kPlaces), [&](auto& p) { return p.module == std::string(b.name); });
+    ASSERT_NE(place, std::end(kPlaces)) << "no expected place for " << b.name;
     FileReport r{b.name};
     r.findings = check_module_file(b.make());
-    EXPECT_GE(count(r.findings, b.finding), 1u) << "findings:\n" << listing(r.findings);
+    const auto f = std::find_if(r.findings.begin(), r.findings.end(), [&](const Finding& f) { return f.check->id == std::string(b.finding); });
+    ASSERT_NE(f, r.findings.end()) << "no " << b.finding << "; findings:\n" << listing(r.findings);
+    const auto t0 = std::chrono::steady_clock::now();
+    check_module_file(b.make());
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3)) << "the check took too long";
+    const auto t1 = std::chrono::steady_clock::now();
+    try {
+      (void)to_text(inspect_module(b.name, b.make()));
+    } catch (const FormatError&) {
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - t1, std::chrono::seconds(3)) << "inspect took too long";
+    EXPECT_EQ(f->where.record, place->record) << f->message;
+    EXPECT_EQ(f->where.field, place->field) << f->message;
     EXPECT_EQ(check_exit_status({r}, Severity::Warning), b.exit_status) << listing(r.findings);
     for (const Finding& f : r.findings) {
       EXPECT_FALSE(f.where.record.empty()) << f.check->id << " names no record: " << f.message;
@@ -72,6 +168,31 @@ TEST(Check, FindingsSayWhereTheFaultIs) {
   EXPECT_EQ(f.where.offset, 88u);
   EXPECT_EQ(f.where.field, "value_callback");
   EXPECT_EQ(f.where.file_offset, m.file_offset(m.at("icon") + 88));
+}
+
+TEST(Check, HeaderFindingsGiveTheFieldsOffsetInItsRecordAndInTheFile) {
+  const struct {
+    const char* module;
+    uint32_t offset;
+    uint64_t file_offset;
+  } cases[] = {
+      {"sections-65535", 2, test::kFileHeader + 2},
+      {"section-alignment-0x1800", 32, test::kOptionalHeader + 32},
+      {"section-at-address-1", 12, test::kOptionalHeader + 224 + 12},
+      {"raw-data-unaligned", 40 + 20, test::kOptionalHeader + 224 + 40 + 20},
+      {"optional-header-64-bit", 0, test::kOptionalHeader},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.module);
+    const auto b = std::find_if(test::broken_modules().begin(), test::broken_modules().end(),
+                                [&](auto& b) { return b.name == std::string(c.module); });
+    ASSERT_NE(b, test::broken_modules().end());
+    const auto findings = check_module_file(b->make());
+    ASSERT_FALSE(findings.empty());
+    EXPECT_EQ(findings[0].check->id, std::string(b->finding));
+    EXPECT_EQ(findings[0].where.offset, c.offset);
+    EXPECT_EQ(findings[0].where.file_offset, c.file_offset);
+  }
 }
 
 TEST(Check, AFindingThatRepeatsIsListedTwentyTimesThenCounted) {
@@ -263,6 +384,73 @@ TEST(Inspect, ShowsTheRecordsNamedAsTheRecordsNameTheirFields) {
   EXPECT_EQ(field(resources.items.back(), "type_name").s, "version");
   EXPECT_EQ(field(field(resources.items.back(), "strings"), "FileVersion").s, "1.0.0");
   EXPECT_EQ(field(resources.items.at(5), "bits_per_pixel").i, 24);
+}
+
+TEST(Check, AFileLargerThanAnyModuleIsRefusedUnread) {
+  std::vector<uint8_t> huge = test::good_module();
+  huge.resize(kMaxModuleFileSize + 1);
+  const auto findings = check_module_file(huge);
+  ASSERT_EQ(findings.size(), 1u) << listing(findings);
+  EXPECT_EQ(findings[0].check->id, std::string("pe.too-large"));
+  huge.resize(kMaxModuleFileSize);  // the good module with zeros after it is still one
+  EXPECT_EQ(count(check_module_file(huge), "pe.too-large"), 0u);
+}
+
+TEST(Check, AnErrorElsewhereDoesNotHideTheUnownedBitmaps) {
+  ModuleOptions o;
+  o.os_major = 5;
+  o.bitmaps.push_back({0x5000, 4, 4, 8});
+  const auto findings = check_module_file(build_module(o).file);
+  EXPECT_EQ(count(findings, "loader.os-version"), 1u) << listing(findings);
+  EXPECT_EQ(count(findings, "resource.unowned"), 1u) << listing(findings);
+  // A tree the walk could not read whole says nothing of which bitmaps are owned.
+  SyntheticModule m = build_module(o);
+  m.set32(m.at("children") + 4, 0x7fff0000);  // the second child lies outside the image
+  const auto broken = check_module_file(m.file);
+  EXPECT_EQ(count(broken, "record.outside"), 1u) << listing(broken);
+  EXPECT_EQ(count(broken, "resource.unowned"), 0u) << listing(broken);
+}
+
+TEST(Check, MouseAreasOutsideTheBackgroundGetANote) {
+  ModuleOptions o;
+  o.mouse_list[1].box = {20, 4, 20, 8};  // the background is 32 by 24 pixels
+  const auto findings = check_module_file(build_module(o).file);
+  ASSERT_EQ(count(findings, "mouse.outside"), 1u) << listing(findings);
+  EXPECT_EQ(findings[0].where.record, "MouseRect 2");
+  EXPECT_EQ(findings[0].check->severity, Severity::Note);
+}
+
+TEST(Check, AFindingOfAnIdNotInTheTableFailsWhereItIsMade) {
+  EXPECT_FALSE(is_check("no.such-check"));
+  EXPECT_TRUE(is_check("pe.not-pe"));
+  try {
+    find_check("no.such-check");
+    ADD_FAILURE() << "found";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_NE(std::string(e.what()).find("no.such-check"), std::string::npos) << e.what();
+  }
+  Findings f;
+  EXPECT_THROW(f.add("no.such-check", {}, "x"), std::invalid_argument);
+}
+
+TEST(Check, OnlyRecordsTheHostCannotFollowStopTheHost) {
+  const std::set<std::string> runnable = {
+      "os-version-5.0", "subsystem-version-5.1", "tls-directory", "no-relocations", "import-universal-crt",
+      "host-word-set", "header-version", "icon-without-pictures", "missing-picture",
+      "picture-4-bit", "short-palette", "icon-pictures-differ", "icon-outside-background", "unowned-bitmap",
+      "no-version", "cmov-in-callback", "fcomi-in-callback", "callback-not-code", "mouse-end-cursor-0",
+      "mouse-list-hidden", "entry-in-file-padding", "import-name-with-controls",
+      "install-null", "callback-in-data", "icon-12288-pictures-2000-square", "long-code-walk"};
+  EXPECT_TRUE(unsafe_to_follow(test::good_module()).empty());
+  for (const test::BrokenModule& b : test::broken_modules()) {
+    SCOPED_TRACE(b.name);
+    const auto unsafe = unsafe_to_follow(b.make());
+    if (runnable.count(b.name)) {
+      EXPECT_TRUE(unsafe.empty()) << listing(unsafe);
+    } else {
+      EXPECT_GE(count(unsafe, b.finding), 1u) << listing(unsafe);
+    }
+  }
 }
 
 }  // namespace

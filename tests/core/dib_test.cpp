@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "errors.h"
@@ -51,28 +52,45 @@ TEST(DecodeDib, RefusesWhatTheHostCannotDraw) {
   struct Case {
     const char* what;
     std::vector<uint8_t> bytes;
+    const char* says;
+    bool header_refuses;  // read_dib_header already refuses it, without the pixels
   };
   std::vector<Case> cases;
-  cases.push_back({"empty", {}});
+  cases.push_back({"empty", {}, "bitmap header size", true});
   auto truncated = tiny_dib(24);
   truncated.resize(truncated.size() - 1);
-  cases.push_back({"truncated pixels", truncated});
+  cases.push_back({"truncated pixels", truncated, "bitmap pixels", true});
   auto compressed = tiny_dib(8);
   put32(compressed, 16, 1);
-  cases.push_back({"compressed", compressed});
+  cases.push_back({"compressed", compressed, "compressed (method 1)", true});
   auto four_bit = tiny_dib(8);
   four_bit[14] = 4;
-  cases.push_back({"4 bits", four_bit});
+  cases.push_back({"4 bits", four_bit, "4 bits per pixel", true});
   auto header = tiny_dib(8);
   put32(header, 0, 108);
-  cases.push_back({"V4 header", header});
+  cases.push_back({"V4 header", header, "108 bytes, not 40", true});
   auto huge = tiny_dib(8);
   put32(huge, 4, 0x7fffffff);
-  cases.push_back({"huge", huge});
+  cases.push_back({"huge", huge, "not plausible", true});
   auto small_palette = tiny_dib(8);
   put32(small_palette, 32, 2);
-  cases.push_back({"pixel beyond the palette", small_palette});
-  for (const Case& c : cases) EXPECT_THROW(decode_dib(c.bytes), FormatError) << c.what;
+  cases.push_back({"pixel beyond the palette", small_palette, "palette entry", false});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      decode_dib(c.bytes);
+      ADD_FAILURE() << "decoded";
+    } catch (const FormatError& e) {
+      EXPECT_THAT(e.what(), ::testing::HasSubstr(c.says));
+    }
+    bool header_threw = false;
+    try {
+      read_dib_header(c.bytes);
+    } catch (const FormatError&) {
+      header_threw = true;
+    }
+    EXPECT_EQ(header_threw, c.header_refuses);
+  }
 }
 
 }  // namespace

@@ -34,16 +34,41 @@ TEST(MouseMap, ChildrenGiveEventsAndTheInnermostParentGivesHelp) {
 }
 
 TEST(MouseMap, RefusesListsThatAreNotNestedAndEnded) {
-  const std::vector<std::vector<stored::MouseRect>> bad = {
-      {},
-      {list_end()},
-      {click_area({0, 0, 1, 1}, 1), list_end()},
-      {outer_or_inner({0, 0, 0, 0}, 0), list_end()},
-      {outer_or_inner({0, 0, 0, 0}, 0), closing()},
-      {outer_or_inner({0, 0, 0, 0}, 0), closing(), click_area({0, 0, 1, 1}, 1), list_end()},
-      {outer_or_inner({0, 0, 0, 0}, 0), {7, {0, 0, 0, 0}, -1, 0, 0, 0, 0, 0}, closing(), list_end()},
+  using P = MouseListProblem;
+  const stored::MouseRect unknown = {7, {0, 0, 0, 0}, -1, 0, 0, 0, 0, 0};
+  const struct Case {
+    const char* what;
+    std::vector<stored::MouseRect> list;
+    P::Kind kind;  // of the first problem
+    size_t entry;
+    const char* says;
+  } cases[] = {
+      {"empty", {}, P::Unended, 0, "no end-of-list entry"},
+      {"only the end", {list_end()}, P::Nesting, 0, "starts with an end of list entry"},
+      {"child first", {click_area({0, 0, 1, 1}, 1), list_end()}, P::Nesting, 0, "starts with a child entry"},
+      {"outer parent open", {outer_or_inner({0, 0, 0, 0}, 0), list_end()}, P::Nesting, 1, "1 parent(s) still open"},
+      {"no end of list", {outer_or_inner({0, 0, 0, 0}, 0), closing()}, P::Unended, 2, "no end-of-list entry"},
+      {"child after the outer parent",
+       {outer_or_inner({0, 0, 0, 0}, 0), closing(), click_area({0, 0, 1, 1}, 1), list_end()}, P::Nesting, 2,
+       "follows the end of the outer parent"},
+      {"unknown kind", {outer_or_inner({0, 0, 0, 0}, 0), unknown, closing(), list_end()}, P::UnknownKind, 1, "kind 7"},
   };
-  for (size_t i = 0; i < bad.size(); ++i) EXPECT_THROW(MouseMap::build(bad[i], 10, 10), FormatError) << "case " << i;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto problems = mouse_list_problems(c.list);
+    ASSERT_FALSE(problems.empty());
+    EXPECT_EQ(problems[0].kind, c.kind);
+    EXPECT_EQ(problems[0].entry, c.entry);
+    EXPECT_NE(problems[0].message.find(c.says), std::string::npos) << problems[0].message;
+    try {
+      MouseMap::build(c.list, 10, 10);
+      ADD_FAILURE() << "built";
+    } catch (const FormatError& e) {
+      EXPECT_EQ(e.what(), problems[0].message);
+    }
+  }
+  const std::vector<stored::MouseRect> good = {outer_or_inner({0, 0, 0, 0}, 0), closing(), list_end()};
+  EXPECT_TRUE(mouse_list_problems(good).empty());
 }
 
 }  // namespace

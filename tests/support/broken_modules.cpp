@@ -98,6 +98,54 @@ uint32_t field(const SyntheticModule& m, const char* record, size_t offset) {
   return m.at(record) + static_cast<uint32_t>(offset);
 }
 
+uint32_t get32(const std::vector<uint8_t>& f, size_t at) {
+  return f.at(at) | f.at(at + 1) << 8 | f.at(at + 2) << 16 | static_cast<uint32_t>(f.at(at + 3)) << 24;
+}
+
+// The good module with a field of its section table changed: `offset` into the entry of `name`.
+std::vector<uint8_t> section_patched(const char* name, size_t offset, uint32_t (*value)(const SyntheticModule&, uint32_t)) {
+  SyntheticModule m = build_module();
+  const size_t at = section_entry(m, name) + offset;
+  put32(m.file, at, value(m, get32(m.file, at)));
+  return m.file;
+}
+
+// The icon names `count` pictures of `width` by `height` pixels: one bitmap's data, named by
+// every id bitmap_id + 3k through an id directory written over that bitmap's own pixels.
+std::vector<uint8_t> icon_with_many_pictures(uint32_t count, int width, int height) {
+  ModuleOptions o;
+  std::erase_if(o.bitmaps, [](const Bitmap& b) { return b.id == 0x2000 || b.id == 0x2003; });
+  o.bitmaps.push_back({0x2000, width, height, 8});
+  SyntheticModule m = build_module(o);
+  m.set32(field(m, "icon", 112), count);
+  const auto& rsrc = section(m, ".rsrc");
+  const size_t root = rsrc.raw_offset;
+  // The root's first entry is the bitmap type; its id directory lists the bitmaps by id.
+  const uint32_t ids = get32(m.file, root + 20) & 0x7fffffffu;
+  const uint32_t n = get32(m.file, root + ids + 14) & 0xffff;
+  std::vector<std::pair<uint32_t, uint32_t>> entries;  // (id, offset of its language directory)
+  uint32_t big = 0;
+  for (uint32_t k = 0; k < n; ++k) {
+    const uint32_t id = get32(m.file, root + ids + 16 + 8 * k), off = get32(m.file, root + ids + 20 + 8 * k);
+    if (id == 0x2000) big = off;
+    else entries.push_back({id, off});
+  }
+  for (uint32_t k = 0; k < count; ++k) entries.push_back({0x2000 + 3 * k, big});
+  std::sort(entries.begin(), entries.end());
+  // The big bitmap's data: language directory -> data entry -> address.
+  const uint32_t data_entry = get32(m.file, root + (big & 0x7fffffffu) + 20);
+  const uint32_t data = get32(m.file, root + data_entry) - rsrc.rva;
+  const uint32_t dir = (data + 40 + 4 * 256 + 7) & ~7u;
+  put32(m.file, root + dir + 12, static_cast<uint32_t>(entries.size()) << 16);
+  for (size_t k = 0; k < entries.size(); ++k) {
+    put32(m.file, root + dir + 16 + 8 * k, entries[k].first);
+    put32(m.file, root + dir + 20 + 8 * k, entries[k].second);
+  }
+  put32(m.file, root + 20, 0x80000000u | dir);
+  return m.file;
+}
+
+
 const BrokenModule kBroken[] = {
     // The file and its headers.
     {"empty", "pe.not-pe", 1, [] { return std::vector<uint8_t>{}; }},
@@ -121,6 +169,37 @@ const BrokenModule kBroken[] = {
     {"imports-point-back", "pe.malformed", 1, imports_pointing_back},
     {"not-a-dll", "pe.not-x86-dll", 1, [] { return patched([](SyntheticModule& m) { put16(m.file, kFileHeader + 18, 0x0102); }); }},
     {"machine-x64", "pe.not-x86-dll", 1, [] { return patched([](SyntheticModule& m) { put16(m.file, kFileHeader, 0x8664); }); }},
+    {"machine-arm", "pe.not-x86-dll", 1, [] { return patched([](SyntheticModule& m) { put16(m.file, kFileHeader, 0x01c4); }); }},
+    {"optional-header-64-bit", "pe.not-x86-dll", 1, [] { return patched([](SyntheticModule& m) { put16(m.file, kOptionalHeader, 0x20b); }); }},
+    {"sections-65535", "loader.image", 1, [] { return patched([](SyntheticModule& m) { put16(m.file, kFileHeader + 2, 0xffff); }); }},
+    // What the Windows loader refuses to map.
+    {"section-alignment-0x1800", "loader.image", 1,
+     [] { return patched([](SyntheticModule& m) { put32(m.file, kOptionalHeader + 32, 0x1800); }); }},
+    {"section-alignment-below-file-alignment", "loader.image", 1,
+     [] { return patched([](SyntheticModule& m) { put32(m.file, kOptionalHeader + 32, 0x100); }); }},
+    {"file-alignment-0x300", "loader.layout", 1,
+     [] { return patched([](SyntheticModule& m) { put32(m.file, kOptionalHeader + 36, 0x300); }); }},
+    {"section-at-address-1", "loader.image", 1, [] { return section_patched(".text", 12, [](auto&, uint32_t) { return 1u; }); }},
+    {"raw-data-unaligned", "loader.layout", 1, [] { return section_patched(".data", 20, [](auto&, uint32_t v) { return v + 0x10; }); }},
+    {"sections-overlap", "loader.layout", 1, [] { return section_patched(".data", 12, [](auto&, uint32_t v) { return v - 0x1000; }); }},
+    {"sections-gap", "loader.layout", 1,
+     [] {
+       SyntheticModule m = build_module();  // .reloc, the last section, moved up a page, the image made larger
+       const size_t reloc = section_entry(m, ".reloc") + 12;
+       put32(m.file, reloc, get32(m.file, reloc) + 0x1000);
+       put32(m.file, kOptionalHeader + 96 + 8 * 5, get32(m.file, reloc));
+       put32(m.file, kOptionalHeader + 56, get32(m.file, kOptionalHeader + 56) + 0x1000);
+       return m.file;
+     }},
+    {"section-beyond-image", "loader.image", 1,
+     [] { return patched([](SyntheticModule& m) { put32(m.file, kOptionalHeader + 56, get32(m.file, kOptionalHeader + 56) - 0x1000); }); }},
+    {"relocation-type-7", "loader.image", 1,
+     [] {
+       SyntheticModule m = build_module();
+       const size_t entry = section(m, ".reloc").raw_offset + 8;
+       put16(m.file, entry, static_cast<uint16_t>(0x7000 | (get32(m.file, entry) & 0xfff)));
+       return m.file;
+     }},
     // What the Windows 95 and 98 loader refuses.
     {"os-version-5.0", "loader.os-version", 1, [] { return with([](ModuleOptions& o) { o.os_major = 5; }); }},
     {"subsystem-version-5.1", "loader.subsystem-version", 1,
@@ -132,6 +211,17 @@ const BrokenModule kBroken[] = {
     // The exports.
     {"exports-swapped", "export.ordinals", 1, [] { return with([](ModuleOptions& o) { o.swap_export_ordinals = true; }); }},
     {"no-linkage-export", "export.ordinals", 1, [] { return with([](ModuleOptions& o) { o.export_linkage = false; }); }},
+    {"export-directory-enlarged", "export.ordinals", 1,
+     [] { return patched([](SyntheticModule& m) { put32(m.file, kOptionalHeader + 100, get32(m.file, kOptionalHeader + 100) + 0x10000); }); }},
+    {"entry-in-file-padding", "routine.address", 1,
+     [] {
+       SyntheticModule m = build_module();
+       const auto& text = section(m, ".text");
+       put32(m.file, kOptionalHeader + 16, text.rva + text.virtual_size + 1);  // the zeros that pad .text in the file
+       return m.file;
+     }},
+    {"import-name-with-controls", "loader.import", 1,
+     [] { return with([](ModuleOptions& o) { o.imports = {{"evil\r\n\x1b[2J\a.dll", "f"}}; }); }},
     // Records and their addresses.
     {"read-only-records", "record.not-writable", 1, [] { return with([](ModuleOptions& o) { o.records_writable = false; }); }},
     {"header-outside-image", "record.outside", 1,
@@ -216,6 +306,7 @@ const BrokenModule kBroken[] = {
     {"icon-pictures-differ", "picture.size", 1, [] { return with([](ModuleOptions& o) { o.bitmaps[2].height = 9; }); }},
     {"icon-outside-background", "picture.placement", 1,
      [] { return patched([](SyntheticModule& m) { m.set32(field(m, "icon", 8), 28); }); }},
+    {"icon-12288-pictures-2000-square", "check.limit", 1, [] { return icon_with_many_pictures(12288, 2000, 2000); }},
     {"unowned-bitmap", "resource.unowned", 0, [] { return with([](ModuleOptions& o) { o.bitmaps.push_back({0x5000, 4, 4, 8}); }); }},
     {"no-version", "version.missing", 1, [] { return with([](ModuleOptions& o) { o.version = false; }); }},
     // Code.
@@ -229,6 +320,12 @@ const BrokenModule kBroken[] = {
      [] {
        return with([](ModuleOptions& o) {
          o.value_callback.insert(o.value_callback.begin() + 7, {0xD9, 0xEE, 0xDB, 0xF1, 0xDD, 0xD8});  // fldz; fcomi; fstp
+       });
+     }},
+    {"long-code-walk", "check.limit", 1,
+     [] {
+       return with([](ModuleOptions& o) {
+         o.value_callback.insert(o.value_callback.begin(), 300000, 0x90);  // nop, three hundred thousand times
        });
      }},
     {"callback-not-code", "code.unfollowable", 1, [] { return with([](ModuleOptions& o) { o.value_callback = {0xFF, 0xFF}; }); }},
