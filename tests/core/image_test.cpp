@@ -1,6 +1,7 @@
 // Pictures the host writes: animated PNGs, comparisons with a reference, the click-map overlay.
 #include <cstdio>
 #include <fstream>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -89,14 +90,17 @@ TEST(CompareImages, CountsAndBoundsTheDifferingPixels) {
   EXPECT_EQ(sized.differing, 10u) << "the row the reference lacks";
 }
 
+// A mouse list: the outer parent, holding one click area (event 0x101) where `box` is given.
+std::vector<stored::MouseRect> mouse_list(std::optional<MouseBox> box) {
+  std::vector<stored::MouseRect> list = {{kMouseParent, {0, 0, 0, 0}, -1, 0, 0, 0, 0, 0}};
+  if (box) list.push_back({kMouseChild, *box, 5, 0, kMouseLeftClick, 0x101, 0, 0});
+  list.push_back({kMouseEndOfParent, {0, 0, 0, 0}, -1, 0, 0, 0, 0, 0});
+  list.push_back({kMouseEndOfList, {0, 0, 0, 0}, -1, 0, 0, 0, 0, 0});
+  return list;
+}
+
 TEST(MouseOverlay, OutlinesEachClickAreaOnItsBorderAtTheScale) {
-  const std::vector<stored::MouseRect> list = {
-      {kMouseParent, {0, 0, 0, 0}, -1, 0, 0, 0, 0, 0},
-      {kMouseChild, {10, 5, 30, 20}, 5, 0, kMouseLeftClick, 0x101, 0, 0},
-      {kMouseEndOfParent, {0, 0, 0, 0}, -1, 0, 0, 0, 0, 0},
-      {kMouseEndOfList, {0, 0, 0, 0}, -1, 0, 0, 0, 0, 0},
-  };
-  const MouseMap map = MouseMap::build(list, 60, 40);
+  const MouseMap map = MouseMap::build(mouse_list(MouseBox{10, 5, 30, 20}), 60, 40);
   Image im = solid(120, 80, {0, 0, 0});
   draw_mouse_overlay(im, map, 2);
   // The box covers pixels 10..39 and 5..24 of the gauge: 20..79 and 10..49 at scale 2.
@@ -119,13 +123,7 @@ bool on_outline(int x, int y, int x0, int y0, int x1, int y1) {
 // A label is set where it covers no legend, wherever its box leaves such a spot: inside a free
 // corner, or outside the box; and it is drawn (some pixel of its colour off the outline).
 TEST(MouseOverlay, LabelsLeaveTheLegendsAlone) {
-  const std::vector<stored::MouseRect> list = {
-      {kMouseParent, {0, 0, 0, 0}, -1, 0, 0, 0, 0, 0},
-      {kMouseChild, {10, 5, 30, 20}, 5, 0, kMouseLeftClick, 0x101, 0, 0},
-      {kMouseEndOfParent, {0, 0, 0, 0}, -1, 0, 0, 0, 0, 0},
-      {kMouseEndOfList, {0, 0, 0, 0}, -1, 0, 0, 0, 0, 0},
-  };
-  const MouseMap map = MouseMap::build(list, 60, 40);
+  const MouseMap map = MouseMap::build(mouse_list(MouseBox{10, 5, 30, 20}), 60, 40);
   // The box is 20..79 by 10..49 at scale 2.
   struct Case {
     const char* legend;
@@ -156,13 +154,7 @@ TEST(MouseOverlay, LabelsLeaveTheLegendsAlone) {
 // Labels grow with the scale: the label's glyph pixels are `size` wide, 1 up to scale 2, half the
 // scale above it.
 TEST(MouseOverlay, LabelsGrowWithTheScale) {
-  const std::vector<stored::MouseRect> list = {
-      {kMouseParent, {0, 0, 0, 0}, -1, 0, 0, 0, 0, 0},
-      {kMouseChild, {2, 2, 20, 10}, 5, 0, kMouseLeftClick, 0x1, 0, 0},
-      {kMouseEndOfParent, {0, 0, 0, 0}, -1, 0, 0, 0, 0, 0},
-      {kMouseEndOfList, {0, 0, 0, 0}, -1, 0, 0, 0, 0, 0},
-  };
-  const MouseMap map = MouseMap::build(list, 24, 14);
+  const MouseMap map = MouseMap::build(mouse_list(MouseBox{2, 2, 20, 10}), 24, 14);
   for (auto [scale, tall] : {std::pair{1, 10}, std::pair{2, 10}, std::pair{3, 20}, std::pair{8, 40}}) {
     Image im = solid(24 * scale, 14 * scale, {60, 60, 60});
     draw_mouse_overlay(im, map, scale);
@@ -177,22 +169,9 @@ TEST(MouseOverlay, LabelsGrowWithTheScale) {
 // touch that gauge and its own picture is all legend: the right gauge offers no help and has no
 // click areas, so every pixel of it stays as drawn.
 TEST(PanelOverlay, ALabelStaysOffOtherGauges) {
-  const auto one_child = [](MouseBox box) {
-    return std::vector<stored::MouseRect>{
-        {kMouseParent, {0, 0, 0, 0}, -1, 0, 0, 0, 0, 0},
-        {kMouseChild, box, 5, 0, kMouseLeftClick, 0x10023, 0, 0},
-        {kMouseEndOfParent, {0, 0, 0, 0}, -1, 0, 0, 0, 0, 0},
-        {kMouseEndOfList, {0, 0, 0, 0}, -1, 0, 0, 0, 0, 0},
-    };
-  };
-  const std::vector<stored::MouseRect> bare = {
-      {kMouseParent, {0, 0, 0, 0}, -1, 0, 0, 0, 0, 0},
-      {kMouseEndOfParent, {0, 0, 0, 0}, -1, 0, 0, 0, 0, 0},
-      {kMouseEndOfList, {0, 0, 0, 0}, -1, 0, 0, 0, 0, 0},
-  };
-  const MouseMap right = MouseMap::build(bare, 60, 60);
+  const MouseMap right = MouseMap::build(mouse_list(std::nullopt), 60, 60);
   for (MouseBox box : {MouseBox{30, 5, 30, 10}, MouseBox{30, 45, 30, 15}, MouseBox{0, 0, 60, 60}, MouseBox{20, 20, 40, 20}}) {
-    const MouseMap left = MouseMap::build(one_child(box), 60, 60);
+    const MouseMap left = MouseMap::build(mouse_list(box), 60, 60);
     // The left gauge at (40, 20), the right one against it at (100, 20), in a window with room
     // above, below and to the left.
     const OverlayGauge gauges[] = {{&left, {40, 20, 60, 60, 60, 60}, "Left"}, {&right, {100, 20, 60, 60, 60, 60}, "Right"}};
