@@ -71,13 +71,17 @@ void ZEL_STDCALL module_var_bind(ModuleVar* var) {
 #undef ZEL_SERVICE
 
 // The slots no module of this host uses. Their arguments are unknown, so a call cannot return
-// safely: the host says which slot was called and stops.
+// to the module safely: it is a broken contract, and the routine or callback that made it is
+// given up, as if it had returned at once (probe_call drops what it left on the stack).
 template <uint32_t Slot>
 void ZEL_STDCALL unknown() {
-  std::fprintf(stderr, "gaugehost: %s called service slot %u, which this host does not provide\n",
-               g_running ? g_running->running().c_str() : "module code", Slot);
+  static const std::string what = "called service slot " + std::to_string(Slot) +
+                                  ", which this host does not provide (the call was given up there)";
+  if (g_running) abandon_probe_call(what);
+  // Not called from module code under watch: there is nothing to go back to.
+  std::fprintf(stderr, "gaugehost: module code %s\n", what.c_str());
   std::fflush(stderr);
-  ExitProcess(70);
+  ExitProcess(3);
 }
 template <uint32_t... Slots>
 void fill_unknown(void** table, std::integer_sequence<uint32_t, Slots...>) {
@@ -606,8 +610,26 @@ void Session::on_mouse_install(MouseRect* list, const uint8_t* size) {
   VirtualProtect(host_picture_, 4096, PAGE_READWRITE, &old);
   int32_t wh[2];
   std::memcpy(wh, size, sizeof wh);
+  // The list is a record of the module: it is read where the module's writable sections are
+  // mapped, and no further.
+  const auto* at = reinterpret_cast<const uint8_t*>(list);
+  const auto* base = reinterpret_cast<const uint8_t*>(module_);
+  const uint8_t* end = nullptr;
+  for (const Section& sec : file_->sections)
+    if (sec.writable() && at >= base + sec.virtual_address && at < base + sec.virtual_address + sec.extent())
+      end = base + sec.virtual_address + sec.extent();
+  if (!end) {
+    violation("mouse_rects_install was handed a mouse list at " + hex(word(list)) +
+              ", which lies in no writable section of the module");
+    return;
+  }
   std::vector<stored::MouseRect> entries;
   for (MouseRect* m = list; entries.size() < 4096; ++m) {
+    if (reinterpret_cast<const uint8_t*>(m + 1) > end) {
+      violation("mouse_rects_install was handed a mouse list at " + hex(word(list)) +
+                " that runs past the end of its section without an end-of-list entry");
+      return;
+    }
     stored::MouseRect s;
     static_assert(sizeof s == sizeof *m);
     std::memcpy(&s, m, sizeof s);

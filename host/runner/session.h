@@ -157,6 +157,8 @@ class Session {
   void on_module_var_bind(ModuleVar* var);
   // The module code running now, for messages.
   const std::string& running() const { return current_; }
+  // The same, naming the callback where one runs.
+  std::string running_name() const;
 
  private:
   Session() = default;
@@ -164,7 +166,6 @@ class Session {
   void watch_sections();
   void protect_quiet_sections();
   static LONG CALLBACK on_write_fault(EXCEPTION_POINTERS* ep);
-  std::string running_name() const;
   void snapshot();
   bool unchanged() const;
   void check_unchanged(const std::string& during);
@@ -212,7 +213,7 @@ class Session {
   std::vector<std::pair<ElementHeader*, FailureList>> failures_;
   Image canvas_;
   std::vector<uint8_t> drawn_key_;  // what canvas_ shows
-  Rgb backdrop_{72, 76, 84};
+  Rgb backdrop_ = kDefaultBackdrop;
   bool installed_ = false;
   bool registered_ = false;
   std::vector<ServiceCall> calls_;
