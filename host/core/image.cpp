@@ -254,9 +254,10 @@ struct Region {
 Region changed_region(const Image& a, const Image& b) {
   int left = a.width(), top = a.height(), right = -1, bottom = -1;
   for (int y = 0; y < a.height(); ++y) {
+    // Most rows of a sweep's frames are the same as before: those are compared as bytes.
+    if (std::memcmp(a.row(y), b.row(y), static_cast<size_t>(a.width()) * sizeof(Rgb)) == 0) continue;
     int x = 0;
-    while (x < a.width() && a.at(x, y) == b.at(x, y)) ++x;
-    if (x == a.width()) continue;
+    while (a.at(x, y) == b.at(x, y)) ++x;
     int last = a.width() - 1;
     while (a.at(last, y) == b.at(last, y)) --last;
     left = std::min(left, x), right = std::max(right, last);

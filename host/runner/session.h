@@ -171,7 +171,9 @@ class Session {
   void check_unchanged(const std::string& during);
   void load_pictures(ElementHeader* e, ElementState& st);
   void keep_buffers();
-  std::vector<uint8_t> draw_key() const;
+  // What the first `elements` elements (the background first) show over the backdrop.
+  std::vector<uint8_t> draw_key(size_t elements) const;
+  static void put_draw_key(std::vector<uint8_t>& key, const ElementState& st);
   void unload();
 
   std::unique_ptr<PeImage> file_;
@@ -213,6 +215,8 @@ class Session {
   std::vector<std::pair<ElementHeader*, FailureList>> failures_;
   Image canvas_;
   std::vector<uint8_t> drawn_key_;  // what canvas_ shows
+  Image base_;                      // the background over the backdrop, as base_key_ says
+  std::vector<uint8_t> base_key_;
   Rgb backdrop_ = kDefaultBackdrop;
   bool installed_ = false;
   bool registered_ = false;
