@@ -125,6 +125,14 @@ class Session {
 
   // The gauge as the host drew it at the last elements_draw.
   const Image& canvas() const { return canvas_; }
+  // The canvas handed over, leaving none: the next elements_draw draws afresh. A caller that keeps
+  // every frame (a sweep) so saves copying each.
+  Image take_canvas() {
+    Image out = std::move(canvas_);
+    canvas_ = Image();
+    drawn_key_.clear();
+    return out;
+  }
   // The elements drawn again, as at the last elements_draw, over `base` (the background
   // picture's size) in place of the backdrop. Runs no module code.
   Image redraw_over(const Image& base) const;
