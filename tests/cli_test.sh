@@ -76,6 +76,13 @@ render-hang|3|gauge_install did not return within 2 s|render "$hang" --timeout 2
 render-stack-overflow|3|a stack overflow|render "$faults/install-recurses.gau" -o "$work/x.png"
 click-hang|3|did not return within 2 s|click "$hang" 1 1 --timeout=2
 help-at-hang|3|did not return within 2 s|help-at --timeout 2 "$hang" 1 1
+render-returns-to-0|3|gauge_install returned to 0x0 instead of to its caller|render "$faults/install-returns-to-0.gau" -o "$work/x.png"
+check-run-returns-to-0|1|[run.violation] module run: gauge_install returned to 0x1234abcd|check --run "$faults/install-returns-to-0.gau"
+click-returns-to-0|3|gauge_install returned to 0x0|click "$faults/install-returns-to-0.gau" 1 1
+render-unknown-slot|3|gauge_install called service slot 30, which this host does not provide|render "$faults/install-calls-slot-30.gau" -o "$work/x.png"
+click-unknown-slot|3|gauge_install called service slot 30|click "$faults/install-calls-slot-30.gau" 1 1
+help-at-unknown-slot|3|gauge_install called service slot 30|help-at "$faults/install-calls-slot-30.gau" 1 1
+check-run-unknown-slot|1|[run.violation] module run: gauge_install called service slot 30|check --run "$faults/install-calls-slot-30.gau"
 render-unwritable|5|cannot write the picture|render "$pump" -o "$work/no/such/folder/x.png"
 render-output-folder|5|is a directory|render "$pump" -o "$work/folder.png"
 check-junit-unwritable|5|cannot write the JUnit report|check --junit "$work/no/such/folder/x.xml" "$pump"

@@ -284,10 +284,6 @@ std::vector<host::Finding> run_in_child(const std::string& module, unsigned time
   if (!finished) {
     add("run.hang", "the module did not return within " + std::to_string(timeout_seconds) + " s, during " + step +
                         "; the child process was ended");
-  } else if (!done && status == 70) {
-    // The session ends the process when the module calls a service slot it does not provide.
-    add("run.violation", other.empty() ? "the module called a service slot that the host does not provide, during " + step
-                                       : other);
   } else if (!done) {
     std::string what = !crash.empty() ? crash : exception_name(status);
     if (what.empty()) what = "exit status " + std::to_string(status);

@@ -126,7 +126,7 @@ int render(const Parsed& p) {
   close_module(s);
   if (frames.front().empty()) {
     std::fprintf(stderr, "gaugehost: %s drew nothing (its background picture is missing)\n", r.file.c_str());
-    return status(Exit::NotAModule);
+    return result ? result : status(Exit::NotAModule);  // a broken contract first: it may be the cause
   }
   Step host_work(nullptr);
   write_file_or_throw(r.out,

@@ -42,7 +42,7 @@ host::Image frame(host::Session& s, const RenderRequest& r, host::Image& mask) {
     Step st("gauge_draw");
     s.draw();
   }
-  host::Image im = s.canvas();
+  host::Image im = s.take_canvas();
   if (r.unpainted != Unpainted::Backdrop) mask = unpainted_mask(s, im, r.backdrop);
   Step host_work(nullptr);
   if (r.scale > 1) {

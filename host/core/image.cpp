@@ -1,6 +1,7 @@
 #include "image.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -224,11 +225,18 @@ bool write_animated_png(const std::string& path, const std::vector<Image>& frame
 namespace {
 
 uint32_t crc32(const uint8_t* p, size_t n, uint32_t crc = 0) {
+  // A byte at a time from a table: a sweep's picture is a megabyte of chunks.
+  static const auto table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+      t[i] = c;
+    }
+    return t;
+  }();
   crc = ~crc;
-  for (size_t i = 0; i < n; ++i) {
-    crc ^= p[i];
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-  }
+  for (size_t i = 0; i < n; ++i) crc = (crc >> 8) ^ table[(crc ^ p[i]) & 0xff];
   return ~crc;
 }
 
@@ -254,9 +262,10 @@ struct Region {
 Region changed_region(const Image& a, const Image& b) {
   int left = a.width(), top = a.height(), right = -1, bottom = -1;
   for (int y = 0; y < a.height(); ++y) {
+    // Most rows of a sweep's frames are the same as before: those are compared as bytes.
+    if (std::memcmp(a.row(y), b.row(y), static_cast<size_t>(a.width()) * sizeof(Rgb)) == 0) continue;
     int x = 0;
-    while (x < a.width() && a.at(x, y) == b.at(x, y)) ++x;
-    if (x == a.width()) continue;
+    while (a.at(x, y) == b.at(x, y)) ++x;
     int last = a.width() - 1;
     while (a.at(last, y) == b.at(last, y)) --last;
     left = std::min(left, x), right = std::max(right, last);
@@ -271,10 +280,8 @@ std::vector<uint8_t> deflate_rows(const Image& im, Region r) {
   raw.reserve(static_cast<size_t>(r.height) * (r.width * 3 + 1));
   for (int y = r.y; y < r.y + r.height; ++y) {
     raw.push_back(0);
-    for (int x = r.x; x < r.x + r.width; ++x) {
-      const Rgb c = im.at(x, y);
-      raw.insert(raw.end(), {c.r, c.g, c.b});
-    }
+    const auto* from = reinterpret_cast<const uint8_t*>(im.row(y) + r.x);  // Rgb is 3 bytes, r g b
+    raw.insert(raw.end(), from, from + static_cast<size_t>(r.width) * sizeof(Rgb));
   }
   int len = 0;
   unsigned char* z = stbi_zlib_compress(raw.data(), static_cast<int>(raw.size()), &len, 8);

@@ -31,6 +31,9 @@ class Image {
   void set(int x, int y, Rgb c) {
     if (x >= 0 && y >= 0 && x < width_ && y < height_) px_[static_cast<size_t>(y) * width_ + x] = c;
   }
+  // Row y's pixels, left to right: for drawing that is clipped once, not pixel by pixel.
+  const Rgb* row(int y) const { return px_.data() + static_cast<size_t>(y) * width_; }
+  Rgb* row(int y) { return px_.data() + static_cast<size_t>(y) * width_; }
   // Makes this image width by height pixels of colour `c`, keeping its storage where it can.
   void reset(int width, int height, Rgb c) {
     width_ = width;

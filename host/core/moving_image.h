@@ -62,20 +62,26 @@ inline int strip_offset(double fraction, const StripScale& scale, int strip_exte
 // strip is not drawn at all.
 inline void draw_moving_image(Image& canvas, int x, int y, const Image& window, const Image& strip, int offset_x,
                               int offset_y, bool black_unpainted) {
-  for (int wy = 0; wy < window.height(); ++wy)
-    for (int wx = 0; wx < window.width(); ++wx) {
-      const int cx = x + wx, cy = y + wy;
-      if (cx < 0 || cy < 0 || cx >= canvas.width() || cy >= canvas.height()) continue;
-      const Rgb w = window.at(wx, wy);
+  // Clipped once, to the canvas and, row by row, to the strip: a sweep draws it at every frame.
+  const int wx0 = std::max(0, -x), wx1 = std::min(window.width(), canvas.width() - x);
+  const int wy0 = std::max(0, -y), wy1 = std::min(window.height(), canvas.height() - y);
+  const int sx0 = std::max(wx0, -offset_x), sx1 = std::min(wx1, strip.width() - offset_x);
+  for (int wy = wy0; wy < wy1; ++wy) {
+    const Rgb* from = window.row(wy);
+    Rgb* to = canvas.row(y + wy);
+    const int sy = wy + offset_y;
+    const Rgb* card = sy >= 0 && sy < strip.height() ? strip.row(sy) : nullptr;
+    for (int wx = wx0; wx < wx1; ++wx) {
+      const Rgb w = from[wx];
       if (black_unpainted && w == kPureBlack) continue;
-      Rgb under = canvas.at(cx, cy);
-      const int sx = wx + offset_x, sy = wy + offset_y;
-      if (sx >= 0 && sy >= 0 && sx < strip.width() && sy < strip.height()) {
-        const Rgb s = strip.at(sx, sy);
+      Rgb under = to[x + wx];
+      if (card && wx >= sx0 && wx < sx1) {
+        const Rgb s = card[wx + offset_x];
         if (!(black_unpainted && s == kPureBlack)) under = s;
       }
-      canvas.set(cx, cy, {std::max(w.r, under.r), std::max(w.g, under.g), std::max(w.b, under.b)});
+      to[x + wx] = {std::max(w.r, under.r), std::max(w.g, under.g), std::max(w.b, under.b)};
     }
+  }
 }
 
 }  // namespace zel::host

@@ -11,6 +11,8 @@
         .text
         .globl  _zel_probe_call
         .globl  _zel_probe_return
+        .globl  _zel_probe_abandon
+        .globl  _zel_probe_frame
         .def    _zel_probe_call; .scl 2; .type 32; .endef
 _zel_probe_call:
         pushl   %ebp
@@ -19,6 +21,10 @@ _zel_probe_call:
         pushl   %esi
         pushl   %edi
         subl    $16, %esp               /* -16(%ebp): caller's control word; -20: status; -24: control used */
+        pushl   _zel_probe_frame        /* -32(%ebp): the probe frame outside this one */
+        movl    %ebp, _zel_probe_frame
+        movl    28(%ebp), %edx
+        movl    $0, ZEL_PROBE_ABANDONED(%edx)
         fnstcw  -16(%ebp)
         testl   $ZEL_PROBE_LOAD_CONTROL, 20(%ebp)
         jz      1f
@@ -44,7 +50,7 @@ _zel_probe_call:
 _zel_probe_return:
         movl    %eax, -28(%ebp)         /* the integer result, in our own scratch word */
         movl    %esp, %eax              /* where the routine left the stack */
-        leal    -28(%ebp), %esp         /* where it must leave it */
+        leal    -32(%ebp), %esp         /* where it must leave it */
         subl    %esp, %eax
         negl    %eax
         movl    28(%ebp), %edx
@@ -64,9 +70,28 @@ _zel_probe_return:
         jz      4f
         fstpl   ZEL_PROBE_RESULT(%edx)
 4:      fldcw   -16(%ebp)
+6:      movl    -32(%ebp), %eax
+        movl    %eax, _zel_probe_frame
         leal    -12(%ebp), %esp
         popl    %edi
         popl    %esi
         popl    %ebx
         popl    %ebp
         ret
+
+/* void __cdecl zel_probe_abandon(void): does not return; goes back to the innermost
+   zel_probe_call (its frame in _zel_probe_frame), marks the call abandoned and ends it there. */
+        .def    _zel_probe_abandon; .scl 2; .type 32; .endef
+_zel_probe_abandon:
+        movl    _zel_probe_frame, %ebp
+        leal    -32(%ebp), %esp
+        movl    28(%ebp), %edx
+        movl    $1, ZEL_PROBE_ABANDONED(%edx)
+        fninit                          /* whatever the module left on the x87 stack */
+        fldcw   -16(%ebp)
+        jmp     6b
+
+        .data
+        .align  4
+_zel_probe_frame:
+        .long   0

@@ -1,15 +1,46 @@
 #include "probe_call.h"
 
+#include <windows.h>
+
 #include <cstring>
 
 #include "errors.h"
 
 extern "C" void __cdecl zel_probe_call(const void* fn, const uint32_t* args, uint32_t nargs, uint32_t flags,
                                        uint32_t control_word, zel::host::ProbeResult* out);
+extern "C" [[noreturn]] void __cdecl zel_probe_abandon();
+extern "C" void* zel_probe_frame;  // the innermost zel_probe_call running now, or null
 
 namespace zel::host {
 namespace {
 int fpu_top(uint16_t status) { return (status >> 11) & 7; }
+std::string g_abandoned_why;  // why the call that zel_probe_abandon gave up was given up
+
+// A routine that removes more from the stack than its return address before `ret` returns
+// through a word of its arguments (or of the thunk's own frame) and faults at that address,
+// which is often 0. The fault is recognised by where it happened: at the very word that lies
+// just below the stack pointer, inside the innermost probe frame. That call is given up with
+// a fault that says so; every other exception is left to whoever handles it.
+LONG CALLBACK on_stray_return(EXCEPTION_POINTERS* ep) {
+  const EXCEPTION_RECORD* r = ep->ExceptionRecord;
+  CONTEXT* c = ep->ContextRecord;
+  if (!zel_probe_frame || r->ExceptionCode != EXCEPTION_ACCESS_VIOLATION || r->NumberParameters < 2 ||
+      r->ExceptionInformation[1] != reinterpret_cast<ULONG_PTR>(r->ExceptionAddress))
+    return EXCEPTION_CONTINUE_SEARCH;
+  const auto frame = reinterpret_cast<uintptr_t>(zel_probe_frame);  // the thunk's EBP
+  const uint32_t nargs = *reinterpret_cast<const uint32_t*>(frame + 16);
+  const uintptr_t return_slot = frame - 36 - 4 * static_cast<uintptr_t>(nargs);  // where `call` put it
+  const uintptr_t taken_from = c->Esp - 4;
+  if (taken_from <= return_slot || taken_from >= frame + 32 ||
+      *reinterpret_cast<const uint32_t*>(taken_from) != reinterpret_cast<uintptr_t>(r->ExceptionAddress))
+    return EXCEPTION_CONTINUE_SEARCH;
+  g_abandoned_why = "returned to " + hex(reinterpret_cast<uintptr_t>(r->ExceptionAddress)) +
+                    " instead of to its caller: it removed " + std::to_string(taken_from - return_slot) +
+                    " bytes too many from the stack before returning (it was called with " +
+                    std::to_string(nargs) + " argument words)";
+  c->Eip = reinterpret_cast<DWORD>(&zel_probe_abandon);
+  return EXCEPTION_CONTINUE_EXECUTION;
+}
 }  // namespace
 
 void push_double(std::vector<uint32_t>& args, double v) {
@@ -28,6 +59,8 @@ std::vector<uint16_t> all_x87_control_words() {
 }
 
 ProbeOutcome probe_call(const ProbeCall& call) {
+  static const PVOID stray_return_handler = AddVectoredExceptionHandler(1, &on_stray_return);
+  (void)stray_return_handler;
   ProbeOutcome o;
   const uint32_t flags = (call.returns == Returns::Double ? ZEL_PROBE_RETURNS_DOUBLE : 0u) |
                          (call.control_word ? ZEL_PROBE_LOAD_CONTROL : 0u) | (call.single_step ? ZEL_PROBE_SINGLE_STEP : 0u);
@@ -35,6 +68,11 @@ ProbeOutcome probe_call(const ProbeCall& call) {
                  call.control_word.value_or(0), &o.raw);
   o.result = o.raw.result;
   const auto& r = o.raw;
+  if (r.abandoned) {  // nothing else the thunk recorded holds
+    o.result = 0;
+    o.faults.push_back(std::move(g_abandoned_why));
+    return o;
+  }
   if (r.stack_left != 0)
     o.faults.push_back("left " + std::to_string(r.stack_left) + " bytes of its " +
                        std::to_string(4 * call.args.size()) + " argument bytes on the stack (not stdcall)");
@@ -48,6 +86,12 @@ ProbeOutcome probe_call(const ProbeCall& call) {
   if (r.control_after != r.control_before)
     o.faults.push_back("changed the x87 control word from " + hex(r.control_before) + " to " + hex(r.control_after));
   return o;
+}
+
+void abandon_probe_call(std::string why) {
+  if (!zel_probe_frame) return;
+  g_abandoned_why = std::move(why);  // `why` keeps no storage of its own now
+  zel_probe_abandon();
 }
 
 }  // namespace zel::host

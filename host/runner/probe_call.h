@@ -20,6 +20,7 @@ struct ProbeResult {
   uint16_t status_after, control_after, status_before, control_before;
   double result;
   uint32_t eax;
+  uint32_t abandoned;
 };
 #pragma pack(pop)
 static_assert(offsetof(ProbeResult, stack_left) == ZEL_PROBE_STACK_LEFT);
@@ -32,6 +33,7 @@ static_assert(offsetof(ProbeResult, status_before) == ZEL_PROBE_STATUS_BEFORE);
 static_assert(offsetof(ProbeResult, control_before) == ZEL_PROBE_CONTROL_BEFORE);
 static_assert(offsetof(ProbeResult, result) == ZEL_PROBE_RESULT);
 static_assert(offsetof(ProbeResult, eax) == ZEL_PROBE_EAX);
+static_assert(offsetof(ProbeResult, abandoned) == ZEL_PROBE_ABANDONED);
 static_assert(sizeof(ProbeResult) == ZEL_PROBE_SIZE);
 
 enum class Returns { Nothing, Double };
@@ -52,6 +54,13 @@ struct ProbeOutcome {
 };
 
 ProbeOutcome probe_call(const ProbeCall& call);
+
+// Gives up the innermost probe_call that runs now, from code that module code called (a
+// service it may not call): the stack back to that call is dropped, the callee-saved registers
+// and the x87 state are put back, and probe_call returns with `why` as its one fault. Module
+// code holds nothing that needs unwinding; the caller of this must hold nothing either. Returns
+// (doing nothing) only when no probe_call runs.
+void abandon_probe_call(std::string why);
 
 // Packs a double argument into two stack words (low word first).
 void push_double(std::vector<uint32_t>& args, double v);

@@ -24,4 +24,5 @@
 #define ZEL_PROBE_CONTROL_BEFORE 22
 #define ZEL_PROBE_RESULT 24
 #define ZEL_PROBE_EAX 32
-#define ZEL_PROBE_SIZE 36
+#define ZEL_PROBE_ABANDONED 36 /* 1: the call was given up by zel_probe_abandon, nothing else holds */
+#define ZEL_PROBE_SIZE 40

@@ -71,13 +71,17 @@ void ZEL_STDCALL module_var_bind(ModuleVar* var) {
 #undef ZEL_SERVICE
 
 // The slots no module of this host uses. Their arguments are unknown, so a call cannot return
-// safely: the host says which slot was called and stops.
+// to the module safely: it is a broken contract, and the routine or callback that made it is
+// given up, as if it had returned at once (probe_call drops what it left on the stack).
 template <uint32_t Slot>
 void ZEL_STDCALL unknown() {
-  std::fprintf(stderr, "gaugehost: %s called service slot %u, which this host does not provide\n",
-               g_running ? g_running->running().c_str() : "module code", Slot);
+  static const std::string what = "called service slot " + std::to_string(Slot) +
+                                  ", which this host does not provide (the call was given up there)";
+  if (g_running) abandon_probe_call(what);
+  // Not called from module code under watch: there is nothing to go back to.
+  std::fprintf(stderr, "gaugehost: module code %s\n", what.c_str());
   std::fflush(stderr);
-  ExitProcess(70);
+  ExitProcess(3);
 }
 template <uint32_t... Slots>
 void fill_unknown(void** table, std::integer_sequence<uint32_t, Slots...>) {
@@ -549,22 +553,25 @@ void Session::on_elements_update(ElementHeader*) {
 // What a draw shows follows from the element records, what each element shows and the
 // backdrop: a draw of the same is skipped, so that a window can draw every gauge many times a
 // second.
-std::vector<uint8_t> Session::draw_key() const {
-  std::vector<uint8_t> key;
+void Session::put_draw_key(std::vector<uint8_t>& key, const ElementState& st) {
   auto put = [&](const void* p, size_t n) {
     key.insert(key.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
   };
-  put(&backdrop_, sizeof backdrop_);
-  for (const ElementState& st : elements_) {
-    const ElementKindRow* row = element_kind_row(st.element->kind);
-    put(&st.element, sizeof st.element);
-    put(st.element, row ? row->size : sizeof(ElementHeader));
-    put(&st.picture, sizeof st.picture);
-    put(&st.result, sizeof st.result);
-    put(&st.y_result, sizeof st.y_result);
-    put(st.text.data(), st.text.size() + 1);
-    for (const Dib* d : st.pictures) put(&d, sizeof d);
-  }
+  const ElementKindRow* row = element_kind_row(st.element->kind);
+  put(&st.element, sizeof st.element);
+  put(st.element, row ? row->size : sizeof(ElementHeader));
+  put(&st.picture, sizeof st.picture);
+  put(&st.result, sizeof st.result);
+  put(&st.y_result, sizeof st.y_result);
+  put(st.text.data(), st.text.size() + 1);
+  for (const Dib* d : st.pictures) put(&d, sizeof d);
+}
+
+std::vector<uint8_t> Session::draw_key(size_t elements) const {
+  std::vector<uint8_t> key;
+  const auto* b = reinterpret_cast<const uint8_t*>(&backdrop_);
+  key.insert(key.end(), b, b + sizeof backdrop_);
+  for (size_t i = 0; i < elements && i < elements_.size(); ++i) put_draw_key(key, elements_[i]);
   return key;
 }
 
@@ -572,12 +579,22 @@ void Session::on_elements_draw(ElementHeader*) {
   if (elements_.empty()) return;
   const Dib* bg = elements_.front().pictures.empty() ? nullptr : elements_.front().pictures.front();
   if (!bg) return;
-  std::vector<uint8_t> key = draw_key();
-  if (key == drawn_key_ && canvas_.width() == bg->image.width() && canvas_.height() == bg->image.height()) return;
+  const int w = bg->image.width(), h = bg->image.height();
+  std::vector<uint8_t> key = draw_key(elements_.size());
+  if (key == drawn_key_ && canvas_.width() == w && canvas_.height() == h) return;
   drawn_key_ = std::move(key);
-  canvas_.reset(bg->image.width(), bg->image.height(), backdrop_);  // storage kept from draw to draw
-  for (const ElementState& st : elements_)
-    if (const ElementKindOps* ops = ops_for_kind(st.element->kind)) ops->draw(*this, st, canvas_);
+  // The background over the backdrop changes far less often than the children over it (not at
+  // all in a sweep): it is drawn once and copied, storage kept from draw to draw.
+  std::vector<uint8_t> base_key = draw_key(1);
+  if (base_key != base_key_ || base_.width() != w || base_.height() != h) {
+    base_key_ = std::move(base_key);
+    base_.reset(w, h, backdrop_);
+    if (const ElementKindOps* ops = ops_for_kind(elements_.front().element->kind))
+      ops->draw(*this, elements_.front(), base_);
+  }
+  canvas_ = base_;
+  for (size_t i = 1; i < elements_.size(); ++i)
+    if (const ElementKindOps* ops = ops_for_kind(elements_[i].element->kind)) ops->draw(*this, elements_[i], canvas_);
 }
 
 Image Session::redraw_over(const Image& base) const {
@@ -606,8 +623,26 @@ void Session::on_mouse_install(MouseRect* list, const uint8_t* size) {
   VirtualProtect(host_picture_, 4096, PAGE_READWRITE, &old);
   int32_t wh[2];
   std::memcpy(wh, size, sizeof wh);
+  // The list is a record of the module: it is read where the module's writable sections are
+  // mapped, and no further.
+  const auto* at = reinterpret_cast<const uint8_t*>(list);
+  const auto* base = reinterpret_cast<const uint8_t*>(module_);
+  const uint8_t* end = nullptr;
+  for (const Section& sec : file_->sections)
+    if (sec.writable() && at >= base + sec.virtual_address && at < base + sec.virtual_address + sec.extent())
+      end = base + sec.virtual_address + sec.extent();
+  if (!end) {
+    violation("mouse_rects_install was handed a mouse list at " + hex(word(list)) +
+              ", which lies in no writable section of the module");
+    return;
+  }
   std::vector<stored::MouseRect> entries;
   for (MouseRect* m = list; entries.size() < 4096; ++m) {
+    if (reinterpret_cast<const uint8_t*>(m + 1) > end) {
+      violation("mouse_rects_install was handed a mouse list at " + hex(word(list)) +
+                " that runs past the end of its section without an end-of-list entry");
+      return;
+    }
     stored::MouseRect s;
     static_assert(sizeof s == sizeof *m);
     std::memcpy(&s, m, sizeof s);

@@ -125,6 +125,14 @@ class Session {
 
   // The gauge as the host drew it at the last elements_draw.
   const Image& canvas() const { return canvas_; }
+  // The canvas handed over, leaving none: the next elements_draw draws afresh. A caller that keeps
+  // every frame (a sweep) so saves copying each.
+  Image take_canvas() {
+    Image out = std::move(canvas_);
+    canvas_ = Image();
+    drawn_key_.clear();
+    return out;
+  }
   // The elements drawn again, as at the last elements_draw, over `base` (the background
   // picture's size) in place of the backdrop. Runs no module code.
   Image redraw_over(const Image& base) const;
@@ -157,6 +165,8 @@ class Session {
   void on_module_var_bind(ModuleVar* var);
   // The module code running now, for messages.
   const std::string& running() const { return current_; }
+  // The same, naming the callback where one runs.
+  std::string running_name() const;
 
  private:
   Session() = default;
@@ -164,13 +174,14 @@ class Session {
   void watch_sections();
   void protect_quiet_sections();
   static LONG CALLBACK on_write_fault(EXCEPTION_POINTERS* ep);
-  std::string running_name() const;
   void snapshot();
   bool unchanged() const;
   void check_unchanged(const std::string& during);
   void load_pictures(ElementHeader* e, ElementState& st);
   void keep_buffers();
-  std::vector<uint8_t> draw_key() const;
+  // What the first `elements` elements (the background first) show over the backdrop.
+  std::vector<uint8_t> draw_key(size_t elements) const;
+  static void put_draw_key(std::vector<uint8_t>& key, const ElementState& st);
   void unload();
 
   std::unique_ptr<PeImage> file_;
@@ -212,7 +223,9 @@ class Session {
   std::vector<std::pair<ElementHeader*, FailureList>> failures_;
   Image canvas_;
   std::vector<uint8_t> drawn_key_;  // what canvas_ shows
-  Rgb backdrop_{72, 76, 84};
+  Image base_;                      // the background over the backdrop, as base_key_ says
+  std::vector<uint8_t> base_key_;
+  Rgb backdrop_ = kDefaultBackdrop;
   bool installed_ = false;
   bool registered_ = false;
   std::vector<ServiceCall> calls_;

@@ -151,5 +151,35 @@ TEST_F(MovingImageDraw, ClippedToTheCanvas) {
   EXPECT_EQ(canvas.at(7, 3), kBackdrop);
 }
 
+// The drawing is clipped once per row; every placement, partly off the canvas or off the strip
+// on any side, paints what a pixel-by-pixel reading of the rule paints.
+TEST_F(MovingImageDraw, ClippingOnceAgreesWithThePixelRuleAnywhere) {
+  strip.set(0, 2, kBlack);
+  window.set(3, 1, kBlack);
+  auto by_pixel = [&](Image& c, int x, int y, int ox, int oy, bool flag) {
+    for (int wy = 0; wy < window.height(); ++wy)
+      for (int wx = 0; wx < window.width(); ++wx) {
+        const int cx = x + wx, cy = y + wy, sx = wx + ox, sy = wy + oy;
+        if (cx < 0 || cy < 0 || cx >= c.width() || cy >= c.height()) continue;
+        const Rgb w = window.at(wx, wy);
+        if (flag && w == kBlack) continue;
+        Rgb under = c.at(cx, cy);
+        if (sx >= 0 && sy >= 0 && sx < strip.width() && sy < strip.height() && !(flag && strip.at(sx, sy) == kBlack))
+          under = strip.at(sx, sy);
+        c.set(cx, cy, {std::max(w.r, under.r), std::max(w.g, under.g), std::max(w.b, under.b)});
+      }
+  };
+  for (bool flag : {false, true})
+    for (int x = -5; x <= 9; ++x)
+      for (int y = -3; y <= 6; ++y)
+        for (int ox = -5; ox <= 7; ++ox)
+          for (int oy : {-3, -1, 0, 1, 3}) {
+            Image fast = canvas, slow = canvas;
+            draw_moving_image(fast, x, y, window, strip, ox, oy, flag);
+            by_pixel(slow, x, y, ox, oy, flag);
+            ASSERT_TRUE(fast == slow) << "at " << x << ", " << y << " offset " << ox << ", " << oy << " flag " << flag;
+          }
+}
+
 }  // namespace
 }  // namespace zel::host

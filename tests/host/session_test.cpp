@@ -100,6 +100,77 @@ TEST(SessionsAtOnce, ARecordOfNoLoadedGaugeIsABreachNamingTheService) {
   EXPECT_EQ(std::count(s->bound_vars().begin(), s->bound_vars().end(), &stray), 0);
 }
 
+// The mouse list handed to mouse_rects_install is read only in the writable section that holds
+// it, as far as that section goes: elsewhere, and past its end, is a breach and nothing is read.
+TEST(SessionsAtOnce, AMouseListOutsideTheWritableRecordsIsABreach) {
+  const host::Section* records = nullptr;
+  const host::Section* code = nullptr;
+  auto probe = open_gauge("toggle_switches");
+  const uint32_t header_rva = word(probe->header()) - word(probe->module());
+  for (const host::Section& sec : probe->file().sections) {
+    if (sec.writable() && sec.virtual_address <= header_rva && header_rva < sec.virtual_address + sec.extent()) records = &sec;
+    if (!sec.writable() && !code) code = &sec;
+  }
+  ASSERT_TRUE(records && code);
+  struct Case {
+    const char* what;
+    uint32_t rva;
+    const char* says;
+  } cases[] = {
+      {"in a read-only section", code->virtual_address, "which lies in no writable section of the module"},
+      {"its first entry past the section's end", records->virtual_address + records->extent() - 8,
+       "runs past the end of its section without an end-of-list entry"},
+  };
+  probe->kill();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto s = c.rva == cases[0].rva ? std::move(probe) : open_gauge("toggle_switches");
+    auto* list = reinterpret_cast<MouseRect*>(reinterpret_cast<uint8_t*>(s->module()) + c.rva);
+    s->set_service_hook([&](uint32_t slot) {
+      if (slot == kMouseRectsRegister)
+        s->services()->mouse_rects_install(list, s->header(), reinterpret_cast<const uint8_t*>(s->host_picture()) + 4);
+    });
+    s->install();
+    s->set_service_hook(nullptr);
+    ASSERT_EQ(s->violations().size(), 1u);
+    EXPECT_THAT(s->violations()[0], ::testing::HasSubstr("mouse_rects_install was handed a mouse list at " + host::hex(word(list))));
+    EXPECT_THAT(s->violations()[0], ::testing::HasSubstr(c.says));
+  }
+}
+
+// A routine that cannot be returned from safely (it returns through a word of its arguments,
+// or it calls a service slot whose arguments the host does not know) is given up where it
+// stands and reported; the host's own frame is intact, so the gauge's other routines run on.
+TEST(SessionWatch, ARoutineThatCannotReturnSafelyIsGivenUpAndReported) {
+  const ScratchDir scratch;
+  struct Case {
+    const char* what;
+    uint32_t offset;  // into gauge_install
+    std::vector<uint8_t> code;
+    const char* says;
+  } cases[] = {
+      // pop ecx; ret: drops its return address and returns to its argument, 0
+      {"returns through its argument", 0, {0x59, 0xC3},
+       "gauge_install returned to 0x0 instead of to its caller: it removed 4 bytes too many"},
+      // after loading the services table's address into EAX: call [eax + 4 * 30]; ret 4
+      {"calls slot 30", 14, {0xFF, 0x50, 4 * 30, 0xC2, 0x04, 0x00},
+       "gauge_install called service slot 30, which this host does not provide"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SyntheticModule m = build_module();
+    for (size_t i = 0; i < c.code.size(); ++i) m.set8(m.at("gauge_install") + c.offset + static_cast<uint32_t>(i), c.code[i]);
+    auto s = host::Session::open(scratch.write("gives-up.gau", m.file));
+    s->install();
+    ASSERT_EQ(s->violations().size(), 1u);
+    EXPECT_THAT(s->violations()[0], ::testing::HasSubstr(c.says));
+    s->initialize();
+    s->update();
+    s->kill();
+    EXPECT_EQ(s->violations().size(), 1u) << s->violations().back();
+  }
+}
+
 // A write into a section without records (here the resources) is caught as it happens, named
 // after the module code running, and let through.
 TEST(SessionWatch, AWriteIntoASectionWithoutRecordsIsReported) {
