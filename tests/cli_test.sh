@@ -58,6 +58,7 @@ render-not-a-module|6|is not a gauge module|render "$work/text.gau" -o "$work/x.
 click-not-a-module|6|is not a gauge module|click "$work/text.gau" 1 1
 help-at-not-a-module|6|is not a gauge module|help-at "$work/text.gau" 1 1
 inspect-not-a-module|6|is not a module that can be read|inspect "$work/text.gau"
+check-run-killed|1|it was killed|check --run "$faults/install-loses-its-stack.gau"
 inspect-cost|0|callback at 0x|inspect --cost "$pump"
 inspect-cost-json|2|does not go with --json|inspect --cost --json "$pump"
 panel-missing|5|no such file|panel "$work/missing.cfg" -o "$work/x.png"

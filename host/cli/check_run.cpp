@@ -286,7 +286,11 @@ std::vector<host::Finding> run_in_child(const std::string& module, unsigned time
                         "; the child process was ended");
   } else if (!done) {
     std::string what = !crash.empty() ? crash : exception_name(status);
-    if (what.empty()) what = "exit status " + std::to_string(status);
+    // A child that ends without its "done" line and with status 0 did not end itself: under Wine,
+    // module code that breaks the process beyond the child's own handler (its stack pointer lost,
+    // say) has it killed by a signal, which Windows sees as status 0.
+    if (what.empty() && status == 0) what = "no exit status of its own (it was killed, most likely by a signal)";
+    else if (what.empty()) what = "exit status " + std::to_string(status);
     else if (crash.empty()) what += " (exception " + host::hex(status) + ")";
     else if (!exception_name(status).empty()) what = exception_name(status) + ", " + what;
     add("run.crash", "the child process that ran the module ended with " + what + " during " + step +
