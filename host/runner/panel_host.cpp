@@ -34,6 +34,7 @@ std::unique_ptr<PanelHost> PanelHost::open(const std::string& panel_path, const 
   p->background_ = resample(bg, design_w, design_h);
 
   for (const PanelGaugeLine& g : w.gauges) {
+    if (std::find(options.leave_out.begin(), options.leave_out.end(), g.key) != options.leave_out.end()) continue;
     const std::string place = panel_place(cfg, g.line);
     const std::string file = find_gauge_module(cfg, g, options.gauge_dirs);
     if (file.empty())

@@ -38,6 +38,9 @@ struct PanelOptions {
   std::optional<int> window;            // WindowNN; with neither, the first window
   std::optional<std::string> ident;
   SessionOptions session;
+
+  // ---- for gaugehost live, whose window goes on without a module that broke ----
+  std::vector<std::string> leave_out;  // gauge line keys ("gauge05") not loaded
 };
 
 class PanelHost {
@@ -77,6 +80,10 @@ class PanelHost {
 
   // Every breach of the host's contract, prefixed with the gauge's line in the panel file.
   std::vector<std::string> violations() const;
+
+  // ---- for gaugehost live, which runs each gauge's routines itself, one at a time ----
+  // Composes the window from each gauge's last draw, as frame() does after drawing them.
+  void compose_window() { compose(); }
 
  private:
   PanelHost() = default;
