@@ -82,12 +82,14 @@ class PanelHost {
   std::vector<std::string> violations() const;
 
   // ---- for gaugehost live, which runs each gauge's routines itself, one at a time ----
-  // Composes the window from each gauge's last draw, as frame() does after drawing them.
-  void compose_window() { compose(); }
+  // Composes the parts of the window that the `changed` gauges cover (by index; the gauges
+  // that overlap them are laid again too) from each gauge's last draw, as frame() composes the
+  // whole window. The picture comes out as frame() would leave it.
+  void compose_changed(const std::vector<bool>& changed);
 
  private:
   PanelHost() = default;
-  void compose();
+  void compose(const std::vector<bool>* redo = nullptr);  // redo: only these gauges, over what lies there
 
   PanelConfig config_;
   const PanelWindow* window_ = nullptr;

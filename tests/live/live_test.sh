@@ -220,6 +220,7 @@ panel_ref() {
 }
 panel_ref panel-off
 panel_ref panel-left --set 130=1
+panel_ref panel-left-090 --set 130=1 --set 83=90
 pamcut -left 528 -top 366 -width 152 -height 119 "$run/panel-left.ppm" >"$run/panel-left-pump.ppm"
 wine "$exe" live "$cfg" --events "$events" >"$run/live.log" 2>&1 &
 live=$!
@@ -232,6 +233,8 @@ at 558 456
 xdotool click 1
 wait_log "event 0x101bf (65983) left fuel pump ON: 130 (left fuel pump switch) = 1"
 looks_like panel-left-pump 152 119 528 366
+type_line "83=90"  # the compass, placed smaller than its own size, drawn again alone
+looks_like panel-left-090 1130 500
 
 echo "# 14. hovering over the compass, placed smaller than its own size, names it and its help id"
 at 124 238

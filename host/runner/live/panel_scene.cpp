@@ -46,10 +46,12 @@ class PanelScene final : public Scene {
     changed_ = {};
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     bool any = first_;
+    std::vector<bool> changed(placed.size(), first_);
     for (size_t i = 0; i < placed.size(); ++i) {
       frame_gauge(*placed[i].session, sources_[i]);
       if (placed[i].session->canvas() == canvases_[i]) continue;
       canvases_[i] = placed[i].session->canvas();
+      changed[i] = true;
       // Only the gauge's own rectangle of the window changes.
       const GaugeFrame& f = placed[i].frame;
       const int ax = std::max(0, f.x), ay = std::max(0, f.y);
@@ -59,9 +61,10 @@ class PanelScene final : public Scene {
       x0 = std::min(x0, ax), y0 = std::min(y0, ay), x1 = std::max(x1, bx), y1 = std::max(y1, by);
       any = true;
     }
-    // A window whose gauges all show what they showed is not composed again.
+    // Only the gauges whose pictures changed are laid again; a window whose gauges all show what
+    // they showed is not composed at all.
     if (!any) return;
-    host_->compose_window();
+    host_->compose_changed(changed);
     changed_ = first_ ? Box{0, 0, host_->width(), host_->height()} : Box{x0, y0, x1 - x0, y1 - y0};
     first_ = false;
   }

@@ -133,12 +133,12 @@ void write_picture(const Image& im) {
 void write_patch(const Image& im, const Scene::Box& b) {
   write_line("patch " + std::to_string(b.x) + " " + std::to_string(b.y) + " " + std::to_string(b.width) + " " +
              std::to_string(b.height));
-  std::vector<uint8_t> bytes;
-  bytes.reserve(static_cast<size_t>(b.width) * b.height * 3);
+  std::vector<uint8_t> bytes(static_cast<size_t>(b.width) * b.height * 3);
+  uint8_t* p = bytes.data();
   for (int y = b.y; y < b.y + b.height; ++y)
-    for (int x = b.x; x < b.x + b.width; ++x) {
+    for (int x = b.x; x < b.x + b.width; ++x, p += 3) {
       const Rgb c = im.at(x, y);
-      bytes.insert(bytes.end(), {c.r, c.g, c.b});
+      p[0] = c.r, p[1] = c.g, p[2] = c.b;
     }
   write_raw(bytes.data(), bytes.size());
 }
