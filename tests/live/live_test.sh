@@ -116,6 +116,15 @@ type_line() {
   xdotool type --delay 20 "$1"
   xdotool key Return
 }
+# Ctrl+Q; the window's exit status must be STATUS (WHEN says after what).
+quit_with() {
+  at 10 10
+  xdotool key ctrl+q
+  wait "$live"
+  status=$?
+  live=
+  [ "$status" -eq "$1" ] || fail "exit status $status $2, not $1"
+}
 
 echo "# 1. the pump switch panel in a window, as render draws it"
 wine "$exe" live "$module" --events "$events" --presets "$run/presets.txt" --watchdog 1000 >"$run/live.log" 2>&1 &
@@ -201,12 +210,7 @@ at 30 90
 xdotool click 1
 wait_log "event 0x101bf (65983) left fuel pump ON: not in the event map, not applied"
 looks_like pump-off
-at 10 10
-xdotool key ctrl+q
-wait "$live"
-status=$?
-live=
-[ "$status" -eq 0 ] || fail "exit status $status after a clean run, not 0"
+quit_with 0 "after a clean run"
 
 echo "# 12. the sample panel: the window's pixels are those panel draws, every gauge at once"
 mkdir -p "$run/panel"
@@ -245,10 +249,5 @@ cp "$run/runs-into-null.gau" "$run/panel/new.gau" && mv "$run/panel/new.gau" "$r
 wait_log "Zel.Anti_ice.gau crashed in gauge_update: access violation (0xc0000005)"
 wait_log "gauge gauge05 Zel.Pump_switches at 528 366 size 152 119" 1
 looks_like panel-left-pump 152 119 528 366
-at 10 10
-xdotool key ctrl+q
-wait "$live"
-status=$?
-live=
-[ "$status" -eq 3 ] || fail "exit status $status after a panel module crashed, not 3"
+quit_with 3 "after a panel module crashed"
 echo "PASS"
