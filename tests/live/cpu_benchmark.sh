@@ -44,7 +44,7 @@ until grep -q "^live: gauge " "$work/live.log"; do
   [ $i -gt 100 ] && { echo "the window did not come up"; cat "$work/live.log"; exit 1; }
 done
 sleep 1  # the window lays itself out again when its first picture comes, which may drop keys
-xdotool mousemove 400 500
+xdotool mousemove 100 100  # keys go to the window under the pointer
 [ -n "$input" ] && { xdotool type --delay 20 "$input"; xdotool key Return; }
 sleep 2
 
