@@ -32,8 +32,8 @@ cat > "$html" <<'HEAD'
 </head>
 <body>
 <h1>Zel panel gauge set</h1>
-<p>Every gauge as gaugehost draws it, in several states, each shown twice its size, and its click
-map: click areas in yellow with the command event they send, help areas in blue with their help
+<p>The sample panel, then every gauge as gaugehost draws it, in several states, each gauge shown
+twice its size, and its click map: click areas in yellow with the command event they send, help areas in blue with their help
 id. The token values of each state are given under it. The grey (72, 76, 84) is gaugehost's
 backdrop: it shows where a gauge leaves pixels unpainted, where the panel shows what lies behind
 the gauge.</p>

@@ -58,8 +58,12 @@ render-not-a-module|6|is not a gauge module|render "$work/text.gau" -o "$work/x.
 click-not-a-module|6|is not a gauge module|click "$work/text.gau" 1 1
 help-at-not-a-module|6|is not a gauge module|help-at "$work/text.gau" 1 1
 inspect-not-a-module|6|is not a module that can be read|inspect "$work/text.gau"
+inspect-cost|0|callback at 0x|inspect --cost "$pump"
+inspect-cost-json|2|does not go with --json|inspect --cost --json "$pump"
 panel-missing|5|no such file|panel "$work/missing.cfg" -o "$work/x.png"
-click-panel-missing|5|no such file|click "$work/missing.cfg" 1 1
+click-inspect-cost|0|callback at 0x|inspect --cost "$pump"
+inspect-cost-json|2|does not go with --json|inspect --cost --json "$pump"
+panel-missing|5|no such file|click "$work/missing.cfg" 1 1
 panel-no-window-section|6|nowindow.cfg|panel "$work/nowindow.cfg" -o "$work/x.png"
 panel-bad-gauge-line|6|badline.cfg:5:|panel "$work/badline.cfg" -o "$work/x.png"
 check-panel-bad-gauge-line|1|[panel.syntax] line 5|check "$work/badline.cfg"

@@ -29,9 +29,11 @@ int cost_report(const std::string& file) {
     costs = host::callback_costs(*s);
   }
   if (costs.empty()) std::printf("%s: no value or text callbacks\n", file.c_str());
-  else std::printf("%s: instructions per call (min/median/max) of each callback\n", file.c_str());
+  else std::printf("%s: instructions per call (min/median/max) of each callback (at its offset in the image)\n", file.c_str());
   for (const host::CallbackCost& c : costs)
-    std::printf("  %s: %u/%u/%u over %u calls; %s\n", host::hex(reinterpret_cast<uintptr_t>(c.callback)).c_str(),
+    // The callback by its offset in the image, which is the same wherever the loader put it.
+    std::printf("  callback at %s: %u/%u/%u over %u calls; %s\n",
+                host::hex(reinterpret_cast<uintptr_t>(c.callback) - reinterpret_cast<uintptr_t>(s->module())).c_str(),
                 c.min, c.median, c.max, c.calls, c.used_by.c_str());
   {
     Step st("gauge_kill");

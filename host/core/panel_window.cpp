@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 
 #include "errors.h"
-#include "overlay.h"
 
 namespace zel::host {
 namespace {
@@ -32,17 +30,6 @@ std::vector<std::vector<Tap>> taps(int in, int out) {
 }
 
 uint8_t channel(double v) { return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
-
-void outline(Image& im, int x0, int y0, int x1, int y1, Rgb c) {
-  for (int x = x0; x <= x1; ++x) im.set(x, y0, c), im.set(x, y1, c);
-  for (int y = y0; y <= y1; ++y) im.set(x0, y, c), im.set(x1, y, c);
-}
-
-std::string hex_id(uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%x", v);
-  return buf;
-}
 
 }  // namespace
 
@@ -105,30 +92,6 @@ void lay_gauge(Image& window, const Image& gauge, const std::vector<uint8_t>& pa
       window.set(wx, wy, {channel(r / total + rest * under.r), channel(g / total + rest * under.g),
                           channel(b / total + rest * under.b)});
     }
-}
-
-void draw_panel_overlay(Image& window, const MouseMap& map, const GaugeFrame& f, const std::string& name) {
-  const auto wx = [&](int gx) { return f.x + static_cast<int>(std::lround(static_cast<double>(gx) * f.width / f.own_width)); };
-  const auto wy = [&](int gy) { return f.y + static_cast<int>(std::lround(static_cast<double>(gy) * f.height / f.own_height)); };
-  // A box as the host reads it: clipped to the gauge.
-  const auto box = [&](const MouseBox& b, Rgb c) {
-    outline(window, std::max(wx(b.x), f.x), std::max(wy(b.y), f.y), std::min(wx(b.x + b.width), f.x + f.width) - 1,
-            std::min(wy(b.y + b.height), f.y + f.height) - 1, c);
-  };
-  for (const MouseArea& p : map.parents()) {
-    if (p.depth == 1) {
-      if (!p.help_id) continue;
-      outline(window, f.x, f.y, f.x + f.width - 1, f.y + f.height - 1, kHelpAreaColour);
-      draw_label(window, f.x + 2, f.y + 2, name + " help " + hex_id(p.help_id), kHelpAreaColour);
-      continue;
-    }
-    box(p.box, kHelpAreaColour);
-    draw_label(window, wx(p.box.x) + 2, wy(p.box.y) + 2, "help " + hex_id(p.help_id), kHelpAreaColour);
-  }
-  for (const MouseArea& c : map.children()) {
-    box(c.box, kClickAreaColour);
-    draw_label(window, wx(c.box.x) + 2, wy(c.box.y) + 2, hex_id(c.event_id), kClickAreaColour);
-  }
 }
 
 Image read_bmp_file(const std::string& path) {

@@ -1,6 +1,7 @@
 // Pictures the host writes: animated PNGs, comparisons with a reference, the click-map overlay.
 #include <cstdio>
 #include <fstream>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -89,14 +90,17 @@ TEST(CompareImages, CountsAndBoundsTheDifferingPixels) {
   EXPECT_EQ(sized.differing, 10u) << "the row the reference lacks";
 }
 
+// A mouse list: the outer parent, holding one click area (event 0x101) where `box` is given.
+std::vector<stored::MouseRect> mouse_list(std::optional<MouseBox> box) {
+  std::vector<stored::MouseRect> list = {{kMouseParent, {0, 0, 0, 0}, -1, 0, 0, 0, 0, 0}};
+  if (box) list.push_back({kMouseChild, *box, 5, 0, kMouseLeftClick, 0x101, 0, 0});
+  list.push_back({kMouseEndOfParent, {0, 0, 0, 0}, -1, 0, 0, 0, 0, 0});
+  list.push_back({kMouseEndOfList, {0, 0, 0, 0}, -1, 0, 0, 0, 0, 0});
+  return list;
+}
+
 TEST(MouseOverlay, OutlinesEachClickAreaOnItsBorderAtTheScale) {
-  const std::vector<stored::MouseRect> list = {
-      {kMouseParent, {0, 0, 0, 0}, -1, 0, 0, 0, 0, 0},
-      {kMouseChild, {10, 5, 30, 20}, 5, 0, kMouseLeftClick, 0x101, 0, 0},
-      {kMouseEndOfParent, {0, 0, 0, 0}, -1, 0, 0, 0, 0, 0},
-      {kMouseEndOfList, {0, 0, 0, 0}, -1, 0, 0, 0, 0, 0},
-  };
-  const MouseMap map = MouseMap::build(list, 60, 40);
+  const MouseMap map = MouseMap::build(mouse_list(MouseBox{10, 5, 30, 20}), 60, 40);
   Image im = solid(120, 80, {0, 0, 0});
   draw_mouse_overlay(im, map, 2);
   // The box covers pixels 10..39 and 5..24 of the gauge: 20..79 and 10..49 at scale 2.
@@ -104,6 +108,86 @@ TEST(MouseOverlay, OutlinesEachClickAreaOnItsBorderAtTheScale) {
     EXPECT_EQ(im.at(x, y), kClickAreaColour) << x << "," << y;
   for (auto [x, y] : {std::pair{19, 30}, std::pair{80, 30}, std::pair{50, 9}, std::pair{50, 50}, std::pair{50, 30}})
     EXPECT_NE(im.at(x, y), kClickAreaColour) << x << "," << y;
+}
+
+// Stripes of legend (white and black columns: edges at every pixel) over part of a picture.
+void paint_legend(Image& im, int x0, int y0, int x1, int y1) {
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) im.set(x, y, x % 2 ? Rgb{255, 255, 255} : kPureBlack);
+}
+
+bool on_outline(int x, int y, int x0, int y0, int x1, int y1) {
+  return ((x == x0 || x == x1) && y >= y0 && y <= y1) || ((y == y0 || y == y1) && x >= x0 && x <= x1);
+}
+
+// A label is set where it covers no legend, wherever its box leaves such a spot: inside a free
+// corner, or outside the box; and it is drawn (some pixel of its colour off the outline).
+TEST(MouseOverlay, LabelsLeaveTheLegendsAlone) {
+  const MouseMap map = MouseMap::build(mouse_list(MouseBox{10, 5, 30, 20}), 60, 40);
+  // The box is 20..79 by 10..49 at scale 2.
+  struct Case {
+    const char* legend;
+    int x0, y0, x1, y1;
+  } cases[] = {
+      {"in the box's top-left corner", 21, 11, 60, 25},
+      {"over the whole box", 21, 11, 78, 48},
+      {"over the box and everything below it", 0, 11, 119, 79},
+      {"above the box and in its top corners", 0, 0, 119, 25},
+  };
+  for (const Case& c : cases) {
+    Image im = solid(120, 80, {60, 60, 60});
+    paint_legend(im, c.x0, c.y0, c.x1, c.y1);
+    const Image before = im;
+    draw_mouse_overlay(im, map, 2);
+    bool labelled = false;
+    for (int y = 0; y < im.height(); ++y)
+      for (int x = 0; x < im.width(); ++x) {
+        if (on_outline(x, y, 20, 10, 79, 49)) continue;
+        labelled |= im.at(x, y) == kClickAreaColour;
+        if (x >= c.x0 && x <= c.x1 && y >= c.y0 && y <= c.y1)
+          ASSERT_EQ(im.at(x, y), before.at(x, y)) << "legend " << c.legend << ", pixel " << x << "," << y;
+      }
+    EXPECT_TRUE(labelled) << c.legend;
+  }
+}
+
+// Labels grow with the scale: the label's glyph pixels are `size` wide, 1 up to scale 2, half the
+// scale above it.
+TEST(MouseOverlay, LabelsGrowWithTheScale) {
+  const MouseMap map = MouseMap::build(mouse_list(MouseBox{2, 2, 20, 10}), 24, 14);
+  for (auto [scale, tall] : {std::pair{1, 10}, std::pair{2, 10}, std::pair{3, 20}, std::pair{8, 40}}) {
+    Image im = solid(24 * scale, 14 * scale, {60, 60, 60});
+    draw_mouse_overlay(im, map, scale);
+    // The label's opaque backing, inside the box's top-left corner on this blank picture.
+    int rows = 0;
+    for (int y = 2 * scale + 1; y < im.height() && im.at(2 * scale + 1, y) == Rgb{16, 16, 16}; ++y) ++rows;
+    EXPECT_EQ(rows, tall) << "scale " << scale;
+  }
+}
+
+// In a panel, a gauge's labels stay off every other gauge's rectangle, even where its boxes
+// touch that gauge and its own picture is all legend: the right gauge offers no help and has no
+// click areas, so every pixel of it stays as drawn.
+TEST(PanelOverlay, ALabelStaysOffOtherGauges) {
+  const MouseMap right = MouseMap::build(mouse_list(std::nullopt), 60, 60);
+  for (MouseBox box : {MouseBox{30, 5, 30, 10}, MouseBox{30, 45, 30, 15}, MouseBox{0, 0, 60, 60}, MouseBox{20, 20, 40, 20}}) {
+    const MouseMap left = MouseMap::build(mouse_list(box), 60, 60);
+    // The left gauge at (40, 20), the right one against it at (100, 20), in a window with room
+    // above, below and to the left.
+    const OverlayGauge gauges[] = {{&left, {40, 20, 60, 60, 60, 60}, "Left"}, {&right, {100, 20, 60, 60, 60, 60}, "Right"}};
+    Image im = solid(160, 100, {60, 60, 60});
+    paint_legend(im, 40, 20, 99, 79);
+    const Image before = im;
+    draw_panel_overlay(im, gauges, 1);
+    bool labelled = false;
+    for (int y = 0; y < im.height(); ++y)
+      for (int x = 0; x < im.width(); ++x) {
+        if (x >= 100 && y >= 20 && y < 80)
+          ASSERT_EQ(im.at(x, y), before.at(x, y)) << "box " << box.x << "," << box.y << ", pixel " << x << "," << y;
+        labelled |= im.at(x, y) == kClickAreaColour && !on_outline(x, y, 40 + box.x, 20 + box.y, 39 + box.x + box.width, 19 + box.y + box.height);
+      }
+    EXPECT_TRUE(labelled) << "box " << box.x << "," << box.y;
+  }
 }
 
 // A picture drawn at every overhang of the canvas' edges, with and without pure black left
