@@ -15,6 +15,7 @@ class Session;
 struct Finding;
 struct FileReport;
 struct CheckInfo;
+struct PanelOptions;
 }
 
 namespace zel::cli {
@@ -71,6 +72,8 @@ int panel_inspect(const std::string& file, const Parsed& args);
 // panel file beside a module; refuse_panel_options throws when one is given with a module.
 extern const Option kPanelOptions[3];
 void refuse_panel_options(const Parsed& p);
+// The window and the gauge folders that the panel options choose.
+host::PanelOptions panel_options(const Parsed& p);
 // The findings of panel files, beside those of modules.
 std::span<const host::CheckInfo> panel_checks();
 // The panel file's own findings, then one report for each module it lists that was found.

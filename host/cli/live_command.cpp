@@ -3,8 +3,11 @@
 #include <windows.h>
 
 #include "commands.h"
+#include "errors.h"
 #include "files.h"
 #include "live_window.h"
+#include "panel_config.h"
+#include "panel_host.h"
 #include "scene_process.h"
 
 namespace zel::cli {
@@ -27,13 +30,38 @@ unsigned watchdog_of(const Parsed& p) {
   return static_cast<unsigned>(ms);
 }
 
+bool is_panel_file(const std::string& file) { return file.ends_with(".cfg") || file.ends_with(".CFG"); }
+
+// The window's gauge lines and the module file of each; the window itself runs no module code.
+void find_panel_modules(const std::string& file, const host::PanelOptions& po, host::live::LiveOptions& o) {
+  host::PanelConfig cfg;
+  const host::PanelWindow* w = nullptr;
+  try {
+    cfg = host::read_panel_config(file);
+    w = &host::select_window(cfg, po.window, po.ident);
+  } catch (const host::FormatError& e) {
+    throw host::HostError(e.what());
+  }
+  for (const host::PanelGaugeLine& g : w->gauges) {
+    const std::string module = host::find_gauge_module(cfg, g, po.gauge_dirs);
+    if (module.empty())
+      throw host::HostError(host::panel_place(cfg, g.line) + g.key + " (" + g.module + "): no " + g.module + ".gau in " +
+                            host::gauge_search_text(cfg, po.gauge_dirs) + " (--gauges DIR adds a folder to look in)");
+    o.modules.push_back(module);
+    o.keys.push_back(g.key);
+  }
+  o.panel = file;
+  if (po.window) o.panel_args = {"--window", std::to_string(*po.window)};
+  if (po.ident) o.panel_args = {"--ident", *po.ident};
+}
+
 int live(const Parsed& p) {
   host::live::LiveOptions o;
   const std::string& file = p.operands[0];
-  if (file.ends_with(".cfg") || file.ends_with(".CFG"))
-    throw UsageError("'" + file + "' is a panel configuration; live shows one module file for now");
   if (is_folder(file)) throw FileError("cannot open '" + file + "': it is a directory");
   if (!file_exists(file)) throw FileError("cannot open '" + file + "': no such file");
+  if (is_panel_file(file)) find_panel_modules(file, panel_options(p), o);
+  else refuse_panel_options(p);
   o.sets = parse_sets(p);
   if (const std::string* events = p.value("--events")) {
     if (!file_exists(*events)) throw FileError("cannot open the event map '" + *events + "': no such file");
@@ -47,13 +75,25 @@ int live(const Parsed& p) {
     if (o.zoom < 1 || o.zoom > 4) throw UsageError("--zoom takes 1, 2, 3 or 4");
   }
   o.watchdog_ms = watchdog_of(p);
-  o.modules.push_back(file);
+  if (o.panel.empty()) o.modules.push_back(file);
   return host::live::run_live(o);
 }
 
-int live_scene(const Parsed& p) { return host::live::serve_scene(p.operands, watchdog_of(p)); }
+int live_scene(const Parsed& p) {
+  if (!is_panel_file(p.operands[0])) return host::live::serve_scene(host::live::module_scene(p.operands), watchdog_of(p));
+  if (p.operands.size() != 1) throw UsageError("__live-scene takes one panel file");
+  host::PanelOptions po = panel_options(p);
+  po.leave_out = p.values("--leave-out");
+  const std::string panel = p.operands[0];
+  return host::live::serve_scene(
+      [&](const host::live::BrokenGauge& broken) { return host::live::open_panel_scene(panel, po, broken); },
+      watchdog_of(p));
+}
 
-constexpr Option kOptions[] = {
+const Option kOptions[] = {
+    kPanelOptions[0],
+    kPanelOptions[1],
+    kPanelOptions[2],
     {"--set", "TOKEN=VALUE", "start host variable TOKEN at VALUE (unset variables are 0)", true},
     {"--events", "MAP", "the event map that says what each command event does (default zel.events beside gaugehost)"},
     {"--presets", "FILE", "where named sets of values are saved and loaded (default gaugehost-presets.txt)"},
@@ -61,21 +101,25 @@ constexpr Option kOptions[] = {
     {"--watchdog", "MS", "module code that runs longer than MS milliseconds counts as hung (default 2000)"},
 };
 
-constexpr Option kSceneOptions[] = {
+const Option kSceneOptions[] = {
     {"--watchdog", "MS", "module code that runs longer counts as hung"},
+    kPanelOptions[0],
+    kPanelOptions[1],
+    kPanelOptions[2],
+    {"--leave-out", "KEY", "(panel files) leave out the gauge of line KEY", true},
 };
 
 }  // namespace
 
 const CommandSpec live_spec{
-    "live", "FILE.gau",
-    "opens a window showing the gauge at about 18 frames a second: a click sends its event, which the event "
-    "map turns into variable changes; a pane lists the variables the gauge reads, to type, step and sweep; the "
-    "module reloads when its file changes. Exit status 3 where a module crashed, hung, did not load or broke "
+    "live", "FILE.gau|PANEL.cfg",
+    "opens a window showing the gauge, or every gauge of a panel window, at about 18 frames a second: a click sends "
+    "the event of the gauge under the pointer, which the event map turns into variable changes; a pane lists the "
+    "variables the gauges read, to type, step and sweep; a module reloads when its file changes. Exit status 3 where a module crashed, hung, did not load or broke "
     "the host's contract during the run.",
     kOptions, live};
 
-const CommandSpec live_scene_spec{"__live-scene", "FILE.gau...", "runs the modules of a live window", kSceneOptions,
+const CommandSpec live_scene_spec{"__live-scene", "FILE.gau...|PANEL.cfg", "runs the modules of a live window", kSceneOptions,
                                   live_scene, false, true, 1, 64};
 
 }  // namespace zel::cli

@@ -47,7 +47,8 @@ void require_panel_file(const std::string& file) {
   if (!read_file(file, bytes, why)) throw FileError("cannot read the panel file '" + file + "': " + why);
 }
 
-// The window and the gauge folders that the panel options choose.
+}  // namespace
+
 host::PanelOptions panel_options(const Parsed& p) {
   host::PanelOptions options;
   options.gauge_dirs = p.values("--gauges");
@@ -60,6 +61,8 @@ host::PanelOptions panel_options(const Parsed& p) {
   if (const std::string* id = p.value("--ident")) options.ident = *id;
   return options;
 }
+
+namespace {
 
 int report_panel(const host::PanelHost& p) {
   const auto v = p.violations();

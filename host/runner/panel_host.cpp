@@ -34,6 +34,7 @@ std::unique_ptr<PanelHost> PanelHost::open(const std::string& panel_path, const 
   p->background_ = resample(bg, design_w, design_h);
 
   for (const PanelGaugeLine& g : w.gauges) {
+    if (std::find(options.leave_out.begin(), options.leave_out.end(), g.key) != options.leave_out.end()) continue;
     const std::string place = panel_place(cfg, g.line);
     const std::string file = find_gauge_module(cfg, g, options.gauge_dirs);
     if (file.empty())
@@ -93,9 +94,10 @@ void PanelHost::kill() {
   for (PlacedGauge& g : gauges_) g.session->kill();
 }
 
-void PanelHost::compose() {
-  picture_ = background_;
+void PanelHost::compose(const std::vector<bool>* redo) {
+  if (!redo) picture_ = background_;
   for (const PlacedGauge& g : gauges_) {
+    if (redo && !(*redo)[&g - gauges_.data()]) continue;
     const GaugeFrame& f = g.frame;
     const Session& s = *g.session;
     if (s.canvas().empty()) continue;
@@ -157,6 +159,32 @@ std::vector<std::string> PanelHost::violations() const {
     for (const std::string& v : g.session->violations())
       out.push_back(panel_place(config_, g.line->line) + g.line->module + ": " + v);
   return out;
+}
+
+// ---- for gaugehost live ----
+
+void PanelHost::compose_changed(const std::vector<bool>& changed) {
+  // A gauge laid again is laid over the background, so every gauge that overlaps one laid again
+  // is laid again too, in list order.
+  std::vector<bool> redo = changed;
+  redo.resize(gauges_.size());
+  const auto overlap = [](const GaugeFrame& a, const GaugeFrame& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+  };
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (size_t i = 0; i < gauges_.size(); ++i)
+      for (size_t j = 0; j < gauges_.size(); ++j)
+        if (redo[i] && !redo[j] && overlap(gauges_[i].frame, gauges_[j].frame)) redo[j] = grew = true;
+  }
+  for (size_t i = 0; i < gauges_.size(); ++i) {
+    if (!redo[i]) continue;
+    const GaugeFrame& f = gauges_[i].frame;
+    for (int y = std::max(0, f.y); y < std::min(picture_.height(), f.y + f.height); ++y)
+      for (int x = std::max(0, f.x); x < std::min(picture_.width(), f.x + f.width); ++x)
+        picture_.set(x, y, background_.at(x, y));
+  }
+  compose(&redo);
 }
 
 }  // namespace zel::host

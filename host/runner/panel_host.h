@@ -38,6 +38,9 @@ struct PanelOptions {
   std::optional<int> window;            // WindowNN; with neither, the first window
   std::optional<std::string> ident;
   SessionOptions session;
+
+  // ---- for gaugehost live, whose window goes on without a module that broke ----
+  std::vector<std::string> leave_out;  // gauge line keys ("gauge05") not loaded
 };
 
 class PanelHost {
@@ -78,9 +81,15 @@ class PanelHost {
   // Every breach of the host's contract, prefixed with the gauge's line in the panel file.
   std::vector<std::string> violations() const;
 
+  // ---- for gaugehost live, which runs each gauge's routines itself, one at a time ----
+  // Composes the parts of the window that the `changed` gauges cover (by index; the gauges
+  // that overlap them are laid again too) from each gauge's last draw, as frame() composes the
+  // whole window. The picture comes out as frame() would leave it.
+  void compose_changed(const std::vector<bool>& changed);
+
  private:
   PanelHost() = default;
-  void compose();
+  void compose(const std::vector<bool>* redo = nullptr);  // redo: only these gauges, over what lies there
 
   PanelConfig config_;
   const PanelWindow* window_ = nullptr;

@@ -2,8 +2,9 @@
 # How much processor time `gaugehost live` takes at its 18 frames a second: the window's process
 # and the scene process, over 10 seconds, on a virtual X display. Not part of `make test`.
 #
-# usage: tests/live/cpu_benchmark.sh [MODULE.gau [TYPED-INPUT]]
-#   default: dist/Zel.Standby_compass.gau with the heading swept, so that every frame changes
+# usage: tests/live/cpu_benchmark.sh [MODULE.gau|PANEL.cfg [TYPED-INPUT]]
+#   default: dist/Zel.Standby_compass.gau with the heading swept, so that every frame changes;
+#   a panel file's modules are found in dist/ (dist/panels/zel/panel.cfg is the sample panel)
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 module=${1:-$root/dist/Zel.Standby_compass.gau}
@@ -15,7 +16,7 @@ export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 n=90
 while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb ":$n" -screen 0 1600x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 export DISPLAY=":$n"
 live=
@@ -30,7 +31,11 @@ sleep 1
 setsid wineserver -p </dev/null >/dev/null 2>&1 &
 wine wineboot -i </dev/null >/dev/null 2>&1
 
-wine "$root/dist/gaugehost.exe" live "$module" >"$work/live.log" 2>&1 &
+case $module in
+*.cfg) set -- --gauges "$root/dist" ;;
+*) set -- ;;
+esac
+wine "$root/dist/gaugehost.exe" live "$module" "$@" >"$work/live.log" 2>&1 &
 live=$!
 i=0
 until grep -q "^live: gauge " "$work/live.log"; do
@@ -38,14 +43,15 @@ until grep -q "^live: gauge " "$work/live.log"; do
   i=$((i + 1))
   [ $i -gt 100 ] && { echo "the window did not come up"; cat "$work/live.log"; exit 1; }
 done
-xdotool mousemove 400 500
+sleep 1  # the window lays itself out again when its first picture comes, which may drop keys
+xdotool mousemove 100 100  # keys go to the window under the pointer
 [ -n "$input" ] && { xdotool type --delay 20 "$input"; xdotool key Return; }
 sleep 2
 
 # utime + stime, in clock ticks, of every process of gaugehost live (window and scene).
 ticks() {
   total=0
-  for pid in $(pgrep -f "gaugehost.exe live"); do
+  for pid in $(pgrep -f 'gaugehost\.exe (live|__live-scene) '); do
     t=$(awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null || echo 0)
     total=$((total + t))
   done

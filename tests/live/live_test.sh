@@ -1,15 +1,16 @@
 #!/bin/sh
 # gaugehost live in a real window on a virtual X display: clicks on the window, keys and typed
 # input, the gauge's pixels read back from the screen, a module replaced while it runs, a module
-# that crashes and one that hangs.
+# that crashes and one that hangs; then the sample panel's window, every gauge at once.
 #
-# usage: live_test.sh GAUGEHOST_EXE MODULE_DIR WORK_DIR WRITE_BROKEN_MODULES_EXE EVENT_MAP
+# usage: live_test.sh GAUGEHOST_EXE MODULE_DIR WORK_DIR WRITE_BROKEN_MODULES_EXE EVENT_MAP PANEL_DIR
+#   PANEL_DIR: the built sample panel (panel.cfg and its background)
 #
 # It starts Xvfb on a free display and its own Wine server in WORK_DIR/wine (a prefix whose
 # desktop has that display), and stops both when it ends. The window reports what it shows on
 # its standard output (lines "live: ..."), which the test reads to wait and to find the gauge.
 set -u
-exe=$1 bin=$2 work=$3 writer=$4 events=$5
+exe=$1 bin=$2 work=$3 writer=$4 events=$5 panel_dir=$6
 run=$work/run
 rm -rf "$run"
 mkdir -p "$run"
@@ -35,7 +36,7 @@ fail() {
 n=90
 while :; do
   if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$run/xvfb.log" 2>&1 &
+    Xvfb ":$n" -screen 0 1600x1024x24 -nolisten tcp >"$run/xvfb.log" 2>&1 &
     xvfb=$!
     i=0
     while [ $i -lt 50 ] && [ ! -e "/tmp/.X11-unix/X$n" ] && kill -0 "$xvfb" 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
@@ -92,13 +93,15 @@ where() {
   X=$5 Y=$6
 }
 
-# Waits (up to 8 s) until the window's picture, WIDTH by HEIGHT at its top-left, is REF pixel for pixel.
+# Waits (up to 8 s) until the window's picture, WIDTH by HEIGHT at LEFT, TOP of it (default its
+# top-left), is REF pixel for pixel.
 looks_like() {
-  ref=$1 w=${2:-152} h=${3:-119}
+  ref=$1 w=${2:-152} h=${3:-119} left=${4:-0} top=${5:-0}
   i=0
   while [ $i -lt 40 ]; do
     where
-    xwd -root -silent 2>/dev/null | xwdtopnm 2>/dev/null | pamdepth 255 2>/dev/null | pamcut -left "$X" -top "$Y" -width "$w" -height "$h" \
+    xwd -root -silent 2>/dev/null | xwdtopnm 2>/dev/null | pamdepth 255 2>/dev/null |
+      pamcut -left $((X + left)) -top $((Y + top)) -width "$w" -height "$h" \
       >"$run/shot.ppm" 2>/dev/null
     cmp -s "$run/shot.ppm" "$run/$ref.ppm" && return 0
     sleep 0.2
@@ -112,6 +115,15 @@ at() { xdotool mousemove $((X + $1)) $((Y + $2)); }
 type_line() {
   xdotool type --delay 20 "$1"
   xdotool key Return
+}
+# Ctrl+Q; the window's exit status must be STATUS (WHEN says after what).
+quit_with() {
+  at 10 10
+  xdotool key ctrl+q
+  wait "$live"
+  status=$?
+  live=
+  [ "$status" -eq "$1" ] || fail "exit status $status $2, not $1"
 }
 
 echo "# 1. the pump switch panel in a window, as render draws it"
@@ -198,10 +210,44 @@ at 30 90
 xdotool click 1
 wait_log "event 0x101bf (65983) left fuel pump ON: not in the event map, not applied"
 looks_like pump-off
-at 10 10
-xdotool key ctrl+q
-wait "$live"
-status=$?
-live=
-[ "$status" -eq 0 ] || fail "exit status $status after a clean run, not 0"
+quit_with 0 "after a clean run"
+
+echo "# 12. the sample panel: the window's pixels are those panel draws, every gauge at once"
+mkdir -p "$run/panel"
+cp "$panel_dir/panel.cfg" "$panel_dir/zel_panel.bmp" "$bin"/Zel.*.gau "$run/panel/"
+cfg=$run/panel/panel.cfg
+panel_ref() {
+  name=$1
+  shift
+  wine "$exe" panel "$cfg" "$@" -o "$run/$name.png" >/dev/null || fail "panel $*"
+  pngtopnm "$run/$name.png" >"$run/$name.ppm"
+}
+panel_ref panel-off
+panel_ref panel-left --set 130=1
+panel_ref panel-left-090 --set 130=1 --set 83=90
+pamcut -left 528 -top 366 -width 152 -height 119 "$run/panel-left.ppm" >"$run/panel-left-pump.ppm"
+wine "$exe" live "$cfg" --events "$events" >"$run/live.log" 2>&1 &
+live=$!
+wait_log "gauge gauge06 Zel.Anti_ice at 700 366 size 152 119"
+where
+looks_like panel-off 1130 500
+
+echo "# 13. a click on the left pump switch's ON half goes to that gauge; its pixels are panel's with 130=1"
+at 558 456
+xdotool click 1
+wait_log "event 0x101bf (65983) left fuel pump ON: 130 (left fuel pump switch) = 1"
+looks_like panel-left-pump 152 119 528 366
+type_line "83=90"  # the compass, placed smaller than its own size, drawn again alone
+looks_like panel-left-090 1130 500
+
+echo "# 14. hovering over the compass, placed smaller than its own size, names it and its help id"
+at 124 238
+wait_log "under the pointer: gauge01 Zel.Standby_compass (130, 132): help 0xa50e (42254) standby compass"
+
+echo "# 15. a panel module that crashes is reported; the rest of the window goes on"
+cp "$run/runs-into-null.gau" "$run/panel/new.gau" && mv "$run/panel/new.gau" "$run/panel/Zel.Anti_ice.gau"
+wait_log "Zel.Anti_ice.gau crashed in gauge_update: access violation (0xc0000005)"
+wait_log "gauge gauge05 Zel.Pump_switches at 528 366 size 152 119" 1
+looks_like panel-left-pump 152 119 528 366
+quit_with 3 "after a panel module crashed"
 echo "PASS"

@@ -27,6 +27,44 @@ Running::~Running() {
   ++c.serial;
 }
 
+void install_gauge(Session& s, int source) {
+  {
+    Running r(source, "gauge_install");
+    s.install();
+  }
+  Running r(source, "gauge_initialize");
+  s.initialize();
+}
+
+void frame_gauge(Session& s, int source) {
+  s.clear_calls();  // a long run would otherwise keep every call
+  {
+    Running r(source, "gauge_update");
+    s.update();
+  }
+  {
+    Running r(source, "gauge_generate");
+    s.generate();
+  }
+  Running r(source, "gauge_draw");
+  s.draw();
+}
+
+std::vector<stored::MouseRect> registered_mouse_list(const Session& s) {
+  std::vector<stored::MouseRect> out;
+  if (!s.mouse_map()) return out;
+  // The list the gauge handed to mouse_rects_install, read up to its end-of-list entry.
+  for (const ServiceCall& c : s.calls())
+    if (c.slot == kMouseRectsInstall && !c.args.empty()) {
+      auto* m = reinterpret_cast<const stored::MouseRect*>(static_cast<uintptr_t>(c.args[0]));
+      for (size_t i = 0; i < 4096; ++i) {
+        out.push_back(m[i]);
+        if (m[i].kind == kMouseEndOfList) break;
+      }
+    }
+  return out;
+}
+
 namespace {
 
 class GaugeScene final : public Scene {
@@ -36,27 +74,11 @@ class GaugeScene final : public Scene {
   void start(const std::string& module) {
     PlacedGauge& g = gauges_.front();
     g.module = module;
-    {
-      Running r(0, "gauge_install");
-      s_->install();
-    }
-    {
-      Running r(0, "gauge_initialize");
-      s_->initialize();
-    }
+    install_gauge(*s_, 0);
     const char* name = s_->header()->name;
     g.name = name ? std::string(name, strnlen(name, 256)) : std::string();
-    if (const HostPicture* p = s_->host_picture()) g.width = p->width, g.height = p->height;
-    // The list the gauge handed to mouse_rects_install, read up to its end-of-list entry.
-    if (s_->mouse_map())
-      for (const ServiceCall& c : s_->calls())
-        if (c.slot == kMouseRectsInstall && !c.args.empty()) {
-          auto* m = reinterpret_cast<const stored::MouseRect*>(static_cast<uintptr_t>(c.args[0]));
-          for (size_t i = 0; i < 4096; ++i) {
-            g.mouse_list.push_back(m[i]);
-            if (m[i].kind == kMouseEndOfList) break;
-          }
-        }
+    if (const HostPicture* p = s_->host_picture()) g.frame = place_gauge(0, 0, p->width, p->height, {}, {});
+    g.mouse_list = registered_mouse_list(*s_);
     s_->clear_calls();
   }
 
@@ -71,22 +93,13 @@ class GaugeScene final : public Scene {
   void set_variable(uint32_t token, double value) override { s_->set_variable(token, value); }
 
   void frame() override {
-    {
-      Running r(0, "gauge_update");
-      s_->update();
-    }
-    {
-      Running r(0, "gauge_generate");
-      s_->generate();
-    }
-    {
-      Running r(0, "gauge_draw");
-      s_->draw();
-    }
-    s_->clear_calls();  // a long run would otherwise keep every call
+    frame_gauge(*s_, 0);
+    changed_ = !(s_->canvas() == last_);
+    if (changed_) last_ = s_->canvas();
   }
 
   const Image& picture() const override { return s_->canvas(); }
+  Box changed() const override { return changed_ ? Box{0, 0, last_.width(), last_.height()} : Box{}; }
 
   uint32_t click(int x, int y) override { return s_->click(x, y); }
 
@@ -100,6 +113,8 @@ class GaugeScene final : public Scene {
   std::unique_ptr<Session> s_;
   std::vector<PlacedGauge> gauges_;
   size_t reported_ = 0;
+  Image last_;  // the canvas at the frame before
+  bool changed_ = false;
 };
 
 }  // namespace

@@ -83,6 +83,7 @@ FileStamp stamp_of(const std::string& path) {
 // that a build can replace the file while the module is loaded.
 struct Module {
   std::string path;
+  std::string key;     // in a panel, its gauge line's key
   std::string copy;
   FileStamp loaded;    // the file as it was copied
   FileStamp seen;      // as last looked at; a change waits one look to settle
@@ -97,7 +98,7 @@ struct Sweep {
 class LiveWindow {
  public:
   explicit LiveWindow(const LiveOptions& o) : options_(o), zoom_(o.zoom) {
-    for (const std::string& m : o.modules) modules_.push_back({m, {}, {}, {}, {}});
+    for (size_t i = 0; i < o.modules.size(); ++i) modules_.push_back({o.modules[i], i < o.keys.size() ? o.keys[i] : "", {}, {}, {}, {}});
     for (auto [t, v] : o.sets) set_value(t, v);
     if (!o.events.empty()) {
       try {
@@ -149,6 +150,7 @@ class LiveWindow {
   int picture_height() const { return picture_.empty() ? 120 : picture_.height() * zoom_; }
   int pane_left() const { return picture_width() + kGap; }
   int row_at(int x, int y) const;
+  bool panel() const { return !options_.panel.empty(); }
 
   LiveOptions options_;
   HWND window_ = nullptr;
@@ -191,6 +193,9 @@ class LiveWindow {
   int client_w_ = 0, client_h_ = 0;
 };
 
+// How the window names a gauge: a panel's by its line and module, a module's by its gauge name.
+std::string label(const PlacedGauge& g) { return g.key.empty() ? g.name : g.key + " " + g.name; }
+
 void LiveWindow::message(const std::string& text) {
   log_line(text);
   messages_.push_back(text);
@@ -213,37 +218,47 @@ void LiveWindow::start_scene() {
   scene_.reset();
   ready_ = false;
   gauges_.clear();
+  tokens_.clear();
   fault_seen_.clear();
   scene_modules_.clear();
-  std::vector<std::string> copies;
+  // A fresh folder for each load, so that the copies keep the modules' own file names.
+  const std::string dir = copies_ + "\\" + std::to_string(++generation_);
+  CreateDirectoryA(dir.c_str(), nullptr);
+  made_dirs_.push_back(dir);
+  std::vector<std::string> args, left_out;
   for (size_t i = 0; i < modules_.size(); ++i) {
     Module& m = modules_[i];
-    if (!m.broken.empty()) continue;
-    // A fresh folder for each load, so that the copy keeps the module's own file name.
-    const std::string dir = copies_ + "\\" + std::to_string(++generation_);
-    CreateDirectoryA(dir.c_str(), nullptr);
-    made_dirs_.push_back(dir);
-    const std::string copy = dir + "\\" + file_name(m.path);
-    m.loaded = m.seen = stamp_of(m.path);
-    if (!CopyFileA(m.path.c_str(), copy.c_str(), FALSE)) {
+    // In a panel, a gauge's source is its place in the window's list, whether it is loaded or not.
+    if (panel()) scene_modules_.push_back(static_cast<int>(i));
+    if (m.broken.empty()) {
+      const std::string copy = dir + "\\" + file_name(m.path);
+      m.loaded = m.seen = stamp_of(m.path);
+      if (CopyFileA(m.path.c_str(), copy.c_str(), FALSE)) {
+        made_files_.push_back(copy);
+        m.copy = copy;
+        if (!panel()) scene_modules_.push_back(static_cast<int>(i));
+        if (!panel()) args.push_back(copy);
+        continue;
+      }
       m.broken = "cannot read '" + m.path + "'";
       message(m.broken + "; waiting for the file");
       exit_status_ = 3;
-      continue;
     }
-    made_files_.push_back(copy);
-    m.copy = copy;
-    scene_modules_.push_back(static_cast<int>(i));
-    copies.push_back(copy);
+    left_out.push_back(m.key);
   }
-  if (copies.empty()) {
+  if (panel()) {
+    // The panel's modules are found in the folder of copies, before any other.
+    args = {options_.panel, "--gauges", dir};
+    args.insert(args.end(), options_.panel_args.begin(), options_.panel_args.end());
+    for (const std::string& k : left_out) args.insert(args.end(), {"--leave-out", k});
+  }
+  if (args.empty()) {
     picture_ = {};
-    tokens_.clear();
     layout();
     return;
   }
   try {
-    scene_ = SceneProcess::start(copies, options_.watchdog_ms, window_, kWake);
+    scene_ = SceneProcess::start(args, options_.watchdog_ms, window_, kWake);
   } catch (const HostError& e) {
     message(e.what());
     exit_status_ = 3;
@@ -284,6 +299,8 @@ void LiveWindow::on_messages() {
         if (module >= 0) {
           modules_[module].broken = file_name(modules_[module].path) + " did not load: " + m.text;
           message(modules_[module].broken + "; waiting for the file to change");
+        } else {
+          message(m.text);
         }
         exit_status_ = 3;
         break;
@@ -292,13 +309,14 @@ void LiveWindow::on_messages() {
         std::sort(tokens_.begin(), tokens_.end());
         tokens_.erase(std::unique(tokens_.begin(), tokens_.end()), tokens_.end());
         for (Shown& g : gauges_) {
+          const GaugeFrame& f = g.placed.frame;
           try {
-            g.map = MouseMap::build(g.placed.mouse_list, g.placed.width, g.placed.height);
+            g.map = MouseMap::build(g.placed.mouse_list, f.own_width, f.own_height);
           } catch (const FormatError&) {
             g.map.reset();  // the scene reports the list as a broken contract
           }
-          log_line("gauge " + g.placed.name + " at " + std::to_string(g.placed.x) + " " + std::to_string(g.placed.y) +
-                   " size " + std::to_string(g.placed.width) + " " + std::to_string(g.placed.height));
+          log_line("gauge " + label(g.placed) + " at " + std::to_string(f.x) + " " + std::to_string(f.y) + " size " +
+                   std::to_string(f.width) + " " + std::to_string(f.height));
         }
         selected_ = std::min(selected_, std::max(0, static_cast<int>(tokens_.size()) - 1));
         break;
@@ -321,6 +339,15 @@ void LiveWindow::on_messages() {
           InvalidateRect(window_, &r, FALSE);
         }
         break;
+      case K::Patch: {
+        // A part of the picture: only that part is drawn again.
+        if (picture_.empty()) break;
+        for (int y = 0; y < m.picture.height(); ++y)
+          for (int x = 0; x < m.picture.width(); ++x) picture_.set(m.x + x, m.y + y, m.picture.at(x, y));
+        RECT r{m.x * zoom_, m.y * zoom_, (m.x + m.picture.width()) * zoom_, (m.y + m.picture.height()) * zoom_};
+        InvalidateRect(window_, &r, FALSE);
+        break;
+      }
       case K::Event:
         apply_event(m.number);
         break;
@@ -506,10 +533,13 @@ int LiveWindow::row_at(int x, int y) const {
 
 void LiveWindow::hover(int x, int y) {
   std::string s;
+  // The last gauge in the scene's order whose rectangle holds the point, as for a click.
   for (const Shown& g : gauges_) {
-    const int gx = x / zoom_ - g.placed.x, gy = y / zoom_ - g.placed.y;
-    if (x >= picture_width() || gx < 0 || gy < 0 || gx >= g.placed.width || gy >= g.placed.height) continue;
-    s = g.placed.name + " (" + std::to_string(gx) + ", " + std::to_string(gy) + "): ";
+    const GaugeFrame& f = g.placed.frame;
+    const int px = x / zoom_, py = y / zoom_;
+    if (x >= picture_width() || !f.holds(px, py)) continue;
+    const int gx = f.gauge_x(px), gy = f.gauge_y(py);
+    s = label(g.placed) + " (" + std::to_string(gx) + ", " + std::to_string(gy) + "): ";
     const MouseHit hit = g.map ? g.map->at(gx, gy) : MouseHit{};
     s += hit.help_id ? "help " + describe_help(hit.help_id) : std::string("no help id");
     if (hit.event_id) {
@@ -562,9 +592,13 @@ void LiveWindow::paint(HDC dc, const RECT& area) {
   const bool everything = text_dirty_;
   text_dirty_ = false;
   if (everything) std::fill(buffer_bits_, buffer_bits_ + static_cast<size_t>(buffer_w_) * buffer_h_, 0x00202226u);
-  // The picture, each pixel repeated zoom by zoom times: exactly what render writes at 1x.
-  for (int y = 0; y < picture_.height() && y * zoom_ < buffer_h_; ++y)
-    for (int x = 0; x < picture_.width() && x * zoom_ < buffer_w_; ++x) {
+  // The picture, each pixel repeated zoom by zoom times: exactly what render writes at 1x. A paint
+  // of a part of the window converts that part alone.
+  const int y0 = everything ? 0 : std::max<int>(0, area.top / zoom_), x0 = everything ? 0 : std::max<int>(0, area.left / zoom_);
+  const int y1 = everything ? picture_.height() : std::min<int>(picture_.height(), (area.bottom + zoom_ - 1) / zoom_);
+  const int x1 = everything ? picture_.width() : std::min<int>(picture_.width(), (area.right + zoom_ - 1) / zoom_);
+  for (int y = y0; y < y1 && y * zoom_ < buffer_h_; ++y)
+    for (int x = x0; x < x1 && x * zoom_ < buffer_w_; ++x) {
       const Rgb c = picture_.at(x, y);
       const uint32_t px = (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b;
       for (int dy = 0; dy < zoom_; ++dy) {
@@ -746,7 +780,9 @@ int LiveWindow::run() {
   RECT r{0, 0, client_w_, client_h_};
   AdjustWindowRect(&r, style, FALSE);
   std::string title = "gaugehost live";
-  for (const Module& m : modules_) title += " " + file_name(m.path);
+  if (panel()) title += " " + file_name(options_.panel);
+  else
+    for (const Module& m : modules_) title += " " + file_name(m.path);
   if (!CreateWindowA(wc.lpszClassName, title.c_str(), style, 0, 0, r.right - r.left, r.bottom - r.top, nullptr, nullptr,
                      wc.hInstance, this))
     throw HostError("cannot open a window: under Wine, DISPLAY must name an X display, and a Wine server started without one keeps its desktop without (end it with wineserver -k)");

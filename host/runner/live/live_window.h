@@ -12,6 +12,12 @@ namespace zel::host::live {
 
 struct LiveOptions {
   std::vector<std::string> modules;
+  // A panel window: the panel file, the options that choose its window (--window N or --ident
+  // ID), and the key of each module's gauge line (modules: the files they name, in the window's
+  // order). Empty for one module.
+  std::string panel;
+  std::vector<std::string> panel_args;
+  std::vector<std::string> keys;
   std::vector<std::pair<uint32_t, double>> sets;  // starting values
   std::string events;                             // the event map; empty: none
   std::string presets = "gaugehost-presets.txt";

@@ -8,19 +8,24 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "gauge_records.h"
 #include "image.h"
+#include "panel_host.h"
+#include "panel_window.h"
 
 namespace zel::host::live {
 
 struct PlacedGauge {
+  int source = 0;      // the module argument, or the gauge line in the panel window's list, it came from
   std::string module;  // the file it was loaded from
-  std::string name;    // the gauge name in its header
-  int x = 0, y = 0, width = 0, height = 0;  // its rectangle in the scene's picture
+  std::string name;    // the gauge name in its header; in a panel, the module the line names
+  std::string key;     // in a panel, its line's key ("gauge05"); else empty
+  GaugeFrame frame;    // its rectangle in the scene's picture, and its own size
   // Its registered mouse list as the module declared it, end-of-list entry included (empty
   // where none is registered). The window rebuilds the MouseMap from it.
   std::vector<stored::MouseRect> mouse_list;
@@ -36,6 +41,12 @@ class Scene {
   // Updates, generates and draws every gauge, then composes the picture.
   virtual void frame() = 0;
   virtual const Image& picture() const = 0;
+  // The part of the picture that the last frame() changed: none, a part, or all of it.
+  struct Box {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool empty() const { return width <= 0 || height <= 0; }
+  };
+  virtual Box changed() const = 0;
   // The click at (x, y) of the picture, given to the gauge under it: the event it sends, or 0.
   virtual uint32_t click(int x, int y) = 0;
   // Breaches of the host's contract since the last call, each with the gauge's index.
@@ -45,6 +56,20 @@ class Scene {
 // A scene of one gauge module at (0, 0), installed and initialised. Throws HostError where the
 // module cannot be loaded.
 std::unique_ptr<Scene> open_gauge_scene(const std::string& module);
+
+// A scene of a panel window: every gauge of the window PanelOptions chooses, placed and scaled
+// as `gaugehost panel` draws them, installed and initialised; the gauges of options.leave_out
+// left out. A gauge whose module is not found or does not load is left out too and told to
+// `broken` (its index in the window's list of gauges, and why). Throws HostError where the panel
+// itself cannot be laid out (its file, window or background).
+using BrokenGauge = std::function<void(int source, const std::string& why)>;
+std::unique_ptr<Scene> open_panel_scene(const std::string& panel, PanelOptions options, const BrokenGauge& broken);
+
+// What every scene does with each of its gauges: the lifecycle routines, each under Running
+// with the gauge's source; and the mouse list an installed gauge registered (empty: none).
+void install_gauge(Session& s, int source);  // gauge_install, gauge_initialize
+void frame_gauge(Session& s, int source);    // gauge_update, gauge_generate, gauge_draw
+std::vector<stored::MouseRect> registered_mouse_list(const Session& s);
 
 // The module code running now, for the fault reports of the scene process: a scene sets it
 // around every lifecycle routine it runs. `serial` moves on each time, so that a watchdog can

@@ -130,6 +130,19 @@ void write_picture(const Image& im) {
   write_raw(bytes.data(), bytes.size());
 }
 
+void write_patch(const Image& im, const Scene::Box& b) {
+  write_line("patch " + std::to_string(b.x) + " " + std::to_string(b.y) + " " + std::to_string(b.width) + " " +
+             std::to_string(b.height));
+  std::vector<uint8_t> bytes(static_cast<size_t>(b.width) * b.height * 3);
+  uint8_t* p = bytes.data();
+  for (int y = b.y; y < b.y + b.height; ++y)
+    for (int x = b.x; x < b.x + b.width; ++x, p += 3) {
+      const Rgb c = im.at(x, y);
+      p[0] = c.r, p[1] = c.g, p[2] = c.b;
+    }
+  write_raw(bytes.data(), bytes.size());
+}
+
 // ---- the window's side ----
 
 std::string quoted(const std::string& s) {
@@ -151,33 +164,54 @@ bool read_exact(HANDLE h, void* data, size_t size) {
 
 }  // namespace
 
-int serve_scene(const std::vector<std::string>& modules, unsigned watchdog_ms) {
+SceneOpener module_scene(std::vector<std::string> modules) {
+  return [modules = std::move(modules)](const BrokenGauge& broken) {
+    for (size_t i = 0; i < modules.size(); ++i) {
+      try {
+        return open_gauge_scene(modules[i]);
+      } catch (const std::exception& e) {
+        broken(static_cast<int>(i), e.what());
+      }
+    }
+    return std::unique_ptr<Scene>();
+  };
+}
+
+int serve_scene(const SceneOpener& open, unsigned watchdog_ms) {
   g_out = GetStdHandle(STD_OUTPUT_HANDLE);
   HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
   SetUnhandledExceptionFilter(on_crash);
   CloseHandle(CreateThread(nullptr, 0, watchdog, reinterpret_cast<void*>(static_cast<uintptr_t>(watchdog_ms)), 0, nullptr));
 
-  // One gauge a scene for now: the first module that loads.
   std::unique_ptr<Scene> scene;
-  int index = -1;
-  for (size_t i = 0; i < modules.size() && !scene; ++i) {
-    try {
-      scene = open_gauge_scene(modules[i]);
-      index = static_cast<int>(i);
-    } catch (const std::exception& e) {
-      write_line("broken " + std::to_string(i) + " " + one_line(e.what()));
-    }
+  const BrokenGauge broken = [](int source, const std::string& why) {
+    write_line("broken " + std::to_string(source) + " " + one_line(why));
+  };
+  try {
+    scene = open(broken);
+  } catch (const std::exception& e) {
+    broken(-1, e.what());
   }
+  // The source of each of the scene's gauges, by its index in the scene.
+  std::vector<int> sources;
   if (scene) {
     for (const PlacedGauge& g : scene->gauges()) {
-      write_line("gauge " + std::to_string(index) + " " + std::to_string(g.x) + " " + std::to_string(g.y) + " " +
-                 std::to_string(g.width) + " " + std::to_string(g.height) + " " + one_line(g.name));
-      for (const stored::MouseRect& m : g.mouse_list) write_mouse(index, m);
+      const GaugeFrame& f = g.frame;
+      write_line("gauge " + std::to_string(g.source) + " " + std::to_string(f.x) + " " + std::to_string(f.y) + " " +
+                 std::to_string(f.width) + " " + std::to_string(f.height) + " " + std::to_string(f.own_width) + " " +
+                 std::to_string(f.own_height) + " " + (g.key.empty() ? std::string("-") : one_line(g.key)) + " " +
+                 one_line(g.name));
+      for (const stored::MouseRect& m : g.mouse_list) write_mouse(g.source, m);
+      sources.push_back(g.source);
     }
     for (uint32_t t : scene->tokens()) write_line("token " + std::to_string(t));
   }
   write_line("ready");
+  const auto write_violations = [&] {
+    for (auto& [g, text] : scene->take_violations())
+      write_line("violation " + std::to_string(sources.at(g)) + " " + one_line(text));
+  };
 
   // Requests are read on a thread of their own, so that frames keep their pace while none come.
   struct Inbox {
@@ -199,7 +233,7 @@ int serve_scene(const std::vector<std::string>& modules, unsigned watchdog_ms) {
   });
   reader.detach();  // it may sit in ReadFile until the window closes the pipe
 
-  Image last;
+  int sent_width = 0, sent_height = 0;  // of the last picture written
   DWORD next_frame = GetTickCount();
   bool quit = false;
   while (!quit) {
@@ -224,9 +258,8 @@ int serve_scene(const std::vector<std::string>& modules, unsigned watchdog_ms) {
         int x = 0, y = 0;
         words >> x >> y;
         const uint32_t event = scene->click(x, y);
-        for (auto& [g, text] : scene->take_violations())
-          write_line("violation " + std::to_string(index + g) + " " + one_line(text));
-        write_line("event " + std::to_string(index) + " " + std::to_string(event));
+        write_violations();
+        write_line("event 0 " + std::to_string(event));
       }
     }
     if (quit) break;
@@ -236,11 +269,15 @@ int serve_scene(const std::vector<std::string>& modules, unsigned watchdog_ms) {
       next_frame = static_cast<int32_t>(now - next_frame) > static_cast<int32_t>(kFrameMs) ? now + kFrameMs : next_frame + kFrameMs;
       if (scene) {
         scene->frame();
-        for (auto& [g, text] : scene->take_violations())
-          write_line("violation " + std::to_string(index + g) + " " + one_line(text));
-        if (!(scene->picture() == last)) {
-          last = scene->picture();
-          write_picture(last);
+        write_violations();
+        const Image& picture = scene->picture();
+        if (const Scene::Box b = scene->changed(); !b.empty()) {
+          if (picture.width() != sent_width || picture.height() != sent_height) {
+            sent_width = picture.width(), sent_height = picture.height();
+            write_picture(picture);
+          } else {
+            write_patch(picture, b);
+          }
         }
       }
     }
@@ -248,14 +285,14 @@ int serve_scene(const std::vector<std::string>& modules, unsigned watchdog_ms) {
     WaitForSingleObject(inbox.ready, wait > 0 ? static_cast<DWORD>(wait) : 0);
   }
   {
-    Running r(index, "gauge_kill");
+    Running r(sources.empty() ? -1 : sources.front(), "gauge_kill");
     scene.reset();
   }
   return 0;
 }
 
-std::unique_ptr<SceneProcess> SceneProcess::start(const std::vector<std::string>& modules, unsigned watchdog_ms,
-                                                  HWND window, UINT wake) {
+std::unique_ptr<SceneProcess> SceneProcess::start(const std::vector<std::string>& args, unsigned watchdog_ms, HWND window,
+                                                  UINT wake) {
   std::unique_ptr<SceneProcess> p(new SceneProcess);
   p->window_ = window;
   p->wake_ = wake;
@@ -271,7 +308,7 @@ std::unique_ptr<SceneProcess> SceneProcess::start(const std::vector<std::string>
   char exe[MAX_PATH * 2] = {};
   GetModuleFileNameA(nullptr, exe, sizeof exe);
   std::string cmd = quoted(exe) + " __live-scene --watchdog " + std::to_string(watchdog_ms);
-  for (const std::string& m : modules) cmd += " " + quoted(m);
+  for (const std::string& a : args) cmd += " " + quoted(a);
   STARTUPINFOA si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
@@ -342,7 +379,10 @@ void SceneProcess::read_output() {
     };
     if (verb == "gauge") {
       m.kind = K::Gauge;
-      w >> m.gauge >> m.placed.x >> m.placed.y >> m.placed.width >> m.placed.height;
+      GaugeFrame& f = m.placed.frame;
+      w >> m.gauge >> f.x >> f.y >> f.width >> f.height >> f.own_width >> f.own_height >> m.placed.key;
+      if (m.placed.key == "-") m.placed.key.clear();
+      m.placed.source = m.gauge;
       m.placed.name = rest();
     } else if (verb == "mouse") {
       m.kind = K::Mouse;
@@ -364,8 +404,9 @@ void SceneProcess::read_output() {
     } else if (verb == "event") {
       m.kind = K::Event;
       w >> m.gauge >> m.number;
-    } else if (verb == "picture") {
+    } else if (verb == "picture" || verb == "patch") {
       int width = 0, height = 0;
+      if (verb == "patch") w >> m.x >> m.y;
       w >> width >> height;
       if (width <= 0 || height <= 0 || width > 8192 || height > 8192) break;
       std::vector<uint8_t> bytes(static_cast<size_t>(width) * height * 3);
@@ -374,7 +415,7 @@ void SceneProcess::read_output() {
       std::copy(buffer.begin(), buffer.begin() + have, bytes.begin());
       buffer.erase(0, have);
       if (!read_exact(from_child_, bytes.data() + have, bytes.size() - have)) break;
-      m.kind = K::Picture;
+      m.kind = verb == "patch" ? K::Patch : K::Picture;
       m.picture = Image(width, height);
       const uint8_t* b = bytes.data();
       for (int y = 0; y < height; ++y)

@@ -2,13 +2,16 @@
 // so that a module that crashes or hangs ends that process and the window reports it.
 //
 // The child updates, generates and draws its scene about 18 times a second on its own, and writes
-// `picture W H` and W*H*3 bytes of RGB whenever the picture differs from the last it wrote.
+// `picture W H` and W*H*3 bytes of RGB first and whenever the picture's size changes, and
+// `patch X Y W H` and W*H*3 bytes of the part at (X, Y) whenever only that part changed.
 // Requests, one line each, on the child's standard input:
 //   set TOKEN VALUE        a host variable, from the next frame on
 //   click X Y              answered by `event GAUGE EVENT` (EVENT 0: the click sends nothing)
 //   quit
 // What the child writes on its standard output, once at the start:
-//   gauge I X Y W H NAME   a gauge placed in the picture (I: the index of its module argument)
+//   gauge I X Y W H OW OH KEY NAME   a gauge placed in the picture at W by H, its own size OW by
+//                          OH (I: the index of its module argument, or of its line in the panel
+//                          window's list of gauges; KEY: that line's key, - for a module)
 //   mouse I KIND X Y W H CURSOR HELP FLAGS EVENT   an entry of its mouse list, in order
 //   token T                a host variable its records name
 //   broken I TEXT          module I could not be loaded
@@ -21,6 +24,7 @@
 #include <windows.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,12 +36,15 @@
 
 namespace zel::host::live {
 
-// The child's side: loads the modules into a scene and answers requests until `quit` or the
-// end of its input. Returns the process exit status.
-int serve_scene(const std::vector<std::string>& modules, unsigned watchdog_ms);
+// The child's side: opens the scene (which tells `broken` of each module that does not load)
+// and answers requests until `quit` or the end of its input. Returns the process exit status.
+using SceneOpener = std::function<std::unique_ptr<Scene>(const BrokenGauge& broken)>;
+int serve_scene(const SceneOpener& open, unsigned watchdog_ms);
+// The scene of one module: the first of `modules` that loads.
+SceneOpener module_scene(std::vector<std::string> modules);
 
 struct SceneMessage {
-  enum class Kind { Gauge, Mouse, Token, Broken, Ready, Violation, Picture, Event, Fault, Ended };
+  enum class Kind { Gauge, Mouse, Token, Broken, Ready, Violation, Picture, Patch, Event, Fault, Ended };
   Kind kind = Kind::Ready;
   int gauge = -1;
   std::string text;      // Broken, Violation, Fault: what happened; Fault: after the routine
@@ -45,16 +52,18 @@ struct SceneMessage {
   PlacedGauge placed;    // Gauge
   stored::MouseRect mouse{};  // Mouse
   uint32_t number = 0;   // Token: the token; Event: the event; Ended: the exit status
-  Image picture;         // Picture
+  Image picture;         // Picture, Patch
+  int x = 0, y = 0;      // Patch: where it goes
 };
 
 // The window's side.
 class SceneProcess {
  public:
-  // Starts `gaugehost live --scene-server` on the modules. Whenever messages wait, `wake` is
-  // posted to `window`. Throws HostError where the process cannot be started.
-  static std::unique_ptr<SceneProcess> start(const std::vector<std::string>& modules, unsigned watchdog_ms,
-                                             HWND window, UINT wake);
+  // Starts `gaugehost __live-scene` with `args` (the module files, or a panel file and its
+  // options). Whenever messages wait, `wake` is posted to `window`. Throws HostError where the
+  // process cannot be started.
+  static std::unique_ptr<SceneProcess> start(const std::vector<std::string>& args, unsigned watchdog_ms, HWND window,
+                                             UINT wake);
   ~SceneProcess();
   SceneProcess(const SceneProcess&) = delete;
   SceneProcess& operator=(const SceneProcess&) = delete;

@@ -1,0 +1,140 @@
+// The scene of a panel window: a PanelHost, whose gauges the scene drives one routine at a time
+// (so that a fault names the gauge and the routine), composed as `gaugehost panel` composes them.
+#include <algorithm>
+#include <cstring>
+
+#include "errors.h"
+#include "scene.h"
+
+namespace zel::host::live {
+namespace {
+
+class PanelScene final : public Scene {
+ public:
+  PanelScene(std::unique_ptr<PanelHost> host, std::vector<int> sources)
+      : host_(std::move(host)), sources_(std::move(sources)) {}
+
+  void start() {
+    std::vector<host::PlacedGauge>& placed = host_->gauges();
+    for (size_t i = 0; i < placed.size(); ++i) {
+      Session& s = *placed[i].session;
+      install_gauge(s, sources_[i]);
+      PlacedGauge g;
+      g.source = sources_[i];
+      g.module = placed[i].file;
+      g.name = placed[i].line->module;
+      g.key = placed[i].line->key;
+      g.frame = placed[i].frame;
+      g.mouse_list = registered_mouse_list(s);
+      s.clear_calls();
+      gauges_.push_back(std::move(g));
+      for (uint32_t t : s.tokens_read())
+        if (t) tokens_.push_back(t);
+    }
+    std::sort(tokens_.begin(), tokens_.end());
+    tokens_.erase(std::unique(tokens_.begin(), tokens_.end()), tokens_.end());
+    canvases_.resize(placed.size());
+    reported_.resize(placed.size());
+  }
+
+  const std::vector<PlacedGauge>& gauges() const override { return gauges_; }
+  std::vector<uint32_t> tokens() const override { return tokens_; }
+  void set_variable(uint32_t token, double value) override { host_->set_variable(token, value); }
+
+  void frame() override {
+    std::vector<host::PlacedGauge>& placed = host_->gauges();
+    changed_ = {};
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool any = first_;
+    std::vector<bool> changed(placed.size(), first_);
+    for (size_t i = 0; i < placed.size(); ++i) {
+      frame_gauge(*placed[i].session, sources_[i]);
+      if (placed[i].session->canvas() == canvases_[i]) continue;
+      canvases_[i] = placed[i].session->canvas();
+      changed[i] = true;
+      // Only the gauge's own rectangle of the window changes.
+      const GaugeFrame& f = placed[i].frame;
+      const int ax = std::max(0, f.x), ay = std::max(0, f.y);
+      const int bx = std::min(host_->width(), f.x + f.width), by = std::min(host_->height(), f.y + f.height);
+      if (ax >= bx || ay >= by) continue;
+      if (!any) x0 = ax, y0 = ay, x1 = bx, y1 = by;
+      x0 = std::min(x0, ax), y0 = std::min(y0, ay), x1 = std::max(x1, bx), y1 = std::max(y1, by);
+      any = true;
+    }
+    // Only the gauges whose pictures changed are laid again; a window whose gauges all show what
+    // they showed is not composed at all.
+    if (!any) return;
+    host_->compose_changed(changed);
+    changed_ = first_ ? Box{0, 0, host_->width(), host_->height()} : Box{x0, y0, x1 - x0, y1 - y0};
+    first_ = false;
+  }
+
+  const Image& picture() const override { return host_->picture(); }
+  Box changed() const override { return changed_; }
+
+  uint32_t click(int x, int y) override {
+    const PanelHit at = host_->at(x, y);
+    if (!at.gauge) return 0;
+    const size_t i = static_cast<size_t>(at.gauge - host_->gauges().data());
+    Running r(sources_[i], "the mouse click");
+    return host_->click(x, y).event_id;
+  }
+
+  std::vector<std::pair<int, std::string>> take_violations() override {
+    std::vector<std::pair<int, std::string>> out;
+    const std::vector<host::PlacedGauge>& placed = host_->gauges();
+    for (size_t i = 0; i < placed.size(); ++i)
+      for (const std::vector<std::string>& v = placed[i].session->violations(); reported_[i] < v.size(); ++reported_[i])
+        out.push_back({static_cast<int>(i), v[reported_[i]]});
+    return out;
+  }
+
+ private:
+  std::unique_ptr<PanelHost> host_;
+  std::vector<int> sources_;  // of each placed gauge: its index in the window's list of gauge lines
+  std::vector<PlacedGauge> gauges_;
+  std::vector<uint32_t> tokens_;
+  std::vector<Image> canvases_;  // each gauge's canvas at the frame before
+  std::vector<size_t> reported_;
+  Box changed_;
+  bool first_ = true;
+};
+
+}  // namespace
+
+std::unique_ptr<Scene> open_panel_scene(const std::string& panel, PanelOptions options, const BrokenGauge& broken) {
+  PanelConfig cfg;
+  const PanelWindow* window = nullptr;
+  try {
+    cfg = read_panel_config(panel);
+    window = &select_window(cfg, options.window, options.ident);
+  } catch (const FormatError& e) {
+    throw HostError(e.what());
+  }
+  for (;;) {
+    try {
+      std::unique_ptr<PanelHost> host;
+      {
+        Running r(-1, "module_init");  // of one of the window's modules: the fault's address names it
+        host = PanelHost::open(panel, options);
+      }
+      std::vector<int> sources;
+      for (const host::PlacedGauge& g : host->gauges())
+        sources.push_back(static_cast<int>(g.line - host->window().gauges.data()));
+      auto scene = std::make_unique<PanelScene>(std::move(host), std::move(sources));
+      scene->start();
+      return scene;
+    } catch (const HostError& e) {
+      // A gauge that does not load names its line first; the window goes on without it.
+      const std::string why = e.what();
+      int failed = -1;
+      for (size_t i = 0; i < window->gauges.size() && failed < 0; ++i)
+        if (why.starts_with(panel_place(cfg, window->gauges[i].line))) failed = static_cast<int>(i);
+      if (failed < 0 || std::count(options.leave_out.begin(), options.leave_out.end(), window->gauges[failed].key)) throw;
+      broken(failed, why);
+      options.leave_out.push_back(window->gauges[failed].key);
+    }
+  }
+}
+
+}  // namespace zel::host::live
