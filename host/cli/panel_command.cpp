@@ -97,18 +97,6 @@ std::string window_name(const host::PanelWindow& w) {
 
 namespace {
 
-// Every gauge's click map, its frame in the pixels of the window drawn `scale` times its size.
-std::vector<host::OverlayGauge> overlay_gauges(const host::PanelHost& p, double scale) {
-  const auto at = [&](int v) { return static_cast<int>(std::lround(v * scale)); };
-  std::vector<host::OverlayGauge> all;
-  for (const host::PlacedGauge& g : p.gauges()) {
-    host::GaugeFrame f = g.frame;
-    f.x = at(f.x), f.y = at(f.y), f.width = std::max(1, at(f.width)), f.height = std::max(1, at(f.height));
-    if (const host::MouseMap* m = g.session->mouse_map()) all.push_back({m, f, g.line->module});
-  }
-  return all;
-}
-
 int panel(const Parsed& args) {
   const std::string& file = args.operands[0];
   require_panel_file(file);
@@ -140,7 +128,7 @@ int panel(const Parsed& args) {
     im = host::resample(im, w, h);
   }
   // Drawn over the resized picture, so that outlines and labels stay sharp.
-  if (args.has("--overlay")) host::draw_panel_overlay(im, overlay_gauges(*p, scale), scale);
+  if (args.has("--overlay")) p->draw_overlay(im, scale);
   write_file_or_throw(out, host::encode_png(im), "picture");
   {
     Step st("gauge_kill and module_deinit");

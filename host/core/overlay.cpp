@@ -198,9 +198,5 @@ void draw_panel_overlay(Image& window, std::span<const OverlayGauge> gauges, dou
   draw_marks(window, marks, frames, text_size(scale));
 }
 
-void draw_panel_overlay(Image& window, const MouseMap& map, const GaugeFrame& frame, const std::string& name) {
-  const OverlayGauge one{&map, frame, name};
-  draw_panel_overlay(window, {&one, 1}, 1);
-}
 
 }  // namespace zel::host

@@ -40,9 +40,6 @@ Image resample(const Image& src, int width, int height);
 // At the gauge's own size the painted pixels are so copied as they are, the others left alone.
 void lay_gauge(Image& window, const Image& gauge, const std::vector<uint8_t>& painted, const GaugeFrame& frame);
 
-// Outlines a gauge's click areas (with their command events) and help areas (with their help
-// ids) in window coordinates, the gauge's own edge in the help colour where it offers help.
-void draw_panel_overlay(Image& window, const MouseMap& map, const GaugeFrame& frame, const std::string& name);
 
 // Reads a bitmap file (BITMAPFILEHEADER, then a DIB as decode_dib reads it); throws FormatError.
 Image read_bmp_file(const std::string& path);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "errors.h"
+#include "overlay.h"
 
 namespace zel::host {
 namespace {
@@ -126,11 +127,13 @@ void PanelHost::compose(const std::vector<bool>* redo) {
 
 void PanelHost::draw_overlay(Image& image, double scale) const {
   const auto at = [&](int v) { return static_cast<int>(std::lround(v * scale)); };
+  std::vector<OverlayGauge> all;
   for (const PlacedGauge& g : gauges_) {
     GaugeFrame f = g.frame;
     f.x = at(f.x), f.y = at(f.y), f.width = std::max(1, at(f.width)), f.height = std::max(1, at(f.height));
-    if (const MouseMap* m = g.session->mouse_map()) draw_panel_overlay(image, *m, f, g.line->module);
+    if (const MouseMap* m = g.session->mouse_map()) all.push_back({m, f, g.line->module});
   }
+  draw_panel_overlay(image, all, scale);
 }
 
 PanelHit PanelHost::at(int x, int y) const {

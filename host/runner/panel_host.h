@@ -71,7 +71,7 @@ class PanelHost {
   // each gauge laid over it in list order.
   const Image& picture() const { return picture_; }
   // Outlines every gauge's click and help areas over `image`, the window `scale` times its
-  // design size.
+  // design size; a gauge's labels stay off the other gauges.
   void draw_overlay(Image& image, double scale = 1) const;
 
   PanelHit at(int x, int y) const;
