@@ -4,7 +4,10 @@
 here=$(cd "$(dirname "$0")" && pwd)
 zel_prefix="${WINEPREFIX:-$HOME/.wine}"
 . "$here/wine-env"
-wine "$here/gaugehost.exe" "$@"
+# Wine runs with the caller's standard error as fd 3, from a subshell whose own standard error is
+# /dev/null: a shell that sees its child killed by a signal reports it ("Segmentation fault") on
+# its standard error, and that report is the shell's, not gaugehost's.
+( exec 2>/dev/null; (exec 2>&3 3>&-; exec wine "$here/gaugehost.exe" "$@"); exit $? ) 3>&2
 status=$?
 # Wine itself ended by a signal: module code broke the process beyond what gaugehost's guard can
 # catch (it lost its stack pointer, say). That is a module fault like any other: status 3.

@@ -126,7 +126,8 @@ cp "$exe" "$work/dist/gaugehost.exe" && cp "$scripts/gaugehost.sh" "$work/dist/g
 WINEPREFIX="${ZEL_WINEPREFIX:-$(dirname "$scripts")/build/mingw/wine}" sh "$work/dist/gaugehost" \
   render "$faults/install-loses-its-stack.gau" -o "$work/x.png" >"$work/out" 2>&1
 status=$?
-if [ "$status" -eq 3 ] && grep -q "install-loses-its-stack.gau: the process was ended by signal" "$work/out"; then
+if [ "$status" -eq 3 ] && grep -q "install-loses-its-stack.gau: the process was ended by signal" "$work/out" &&
+  ! grep -q "Segmentation fault" "$work/out"; then
   pass=$((pass + 1))
 else
   failed "dist/gaugehost with a module that loses its stack: status $status, output: $(cat "$work/out")"
