@@ -5,8 +5,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <span>
 
@@ -74,10 +72,11 @@ std::string size_text(int w, int h) { return std::to_string(w) + " x " + std::to
 
 // The size of a module's background picture, read from its file; empty where it cannot be read.
 std::optional<std::pair<int, int>> module_picture_size(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
+  std::vector<uint8_t> bytes;
+  std::string why;
+  if (!read_file(file, bytes, why)) return std::nullopt;
   try {
-    const host::PeImage pe = host::PeImage::parse({std::istreambuf_iterator<char>(in), {}});
+    const host::PeImage pe = host::PeImage::parse(bytes);
     const host::Resource* r = pe.resource(2, kBackgroundBitmap);
     if (!r) return std::nullopt;
     const host::Image im = host::decode_dib(pe.resource_data(*r)).image;
@@ -267,10 +266,12 @@ std::vector<host::FileReport> check_panel_file(const std::string& file, const st
   std::vector<host::FileReport> out(1);
   host::FileReport& r = out[0];
   r.file = file;
-  if (!std::ifstream(file, std::ios::binary)) {
-    r.readable = false;
-    r.error = "no such file, or it cannot be opened";
-    return out;
+  {
+    std::vector<uint8_t> bytes;
+    if (!read_file(file, bytes, r.error)) {
+      r.readable = false;
+      return out;
+    }
   }
   host::PanelConfig cfg;
   try {
@@ -305,9 +306,11 @@ std::vector<host::FileReport> check_panel_file(const std::string& file, const st
                         g.key + " places " + g.module + " a second time (" + other->key + " on line " + std::to_string(other->line) + ")");
       if (std::find(modules.begin(), modules.end(), module) == modules.end()) modules.push_back(module);
       if (g.gauge) {
-        std::ifstream in(module, std::ios::binary);
+        std::vector<uint8_t> bytes;
+        std::string why;
         try {
-          const host::PeImage pe = host::PeImage::parse({std::istreambuf_iterator<char>(in), {}});
+          if (!read_file(module, bytes, why)) throw host::FormatError(why);
+          const host::PeImage pe = host::PeImage::parse(bytes);
           host::Findings module_findings;  // reported with the module's own report below
           const host::ModuleRecords records = host::walk_records(pe, module_findings);
           if (records.name && *records.name != *g.gauge)
@@ -337,8 +340,8 @@ std::vector<host::FileReport> check_panel_file(const std::string& file, const st
     host::FileReport mr;
     mr.file = m;
     std::vector<uint8_t> bytes;
-    if (std::ifstream in(m, std::ios::binary); in) bytes.assign(std::istreambuf_iterator<char>(in), {});
-    mr.findings = host::check_module_file(bytes);
+    if (!read_file(m, bytes, mr.error)) mr.readable = false;
+    else mr.findings = host::check_module_file(bytes);
     out.push_back(std::move(mr));
   }
   return out;
