@@ -88,7 +88,7 @@ int check(const Parsed& p) {
   return host::check_exit_status(reports, fail_on);
 }
 
-constexpr Option kOptions[] = {
+const Option kOptions[] = {
     {"--fail-on", "LEVEL", "the least severity that fails the check: error, warning (the default) or note"},
     {"--json", nullptr, "print JSON (schema gaugehost-check/1) in place of text"},
     {"--junit", "OUT.xml", "also write a JUnit report, one test case per module"},
@@ -97,7 +97,7 @@ constexpr Option kOptions[] = {
     {"--timeout", "SECONDS", "how long --run lets one module run (default 20)", false, "--run"},
     {"--explain", "ID", "say what a finding means and why the host cares"},
     {"--list", nullptr, "list every finding check knows"},
-    {"--gauges", "DIR", "(panel files) look for the gauge modules in DIR, before the panel file's own folder", true},
+    kPanelOptions[0],
 };
 
 }  // namespace

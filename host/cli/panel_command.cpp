@@ -276,11 +276,11 @@ std::vector<host::FileReport> check_panel_file(const std::string& file, const st
   host::PanelConfig cfg;
   try {
     cfg = host::read_panel_config(file);
+  } catch (const host::PanelError& e) {
+    panel_finding(r, "panel.syntax", e.line, e.detail);
+    return out;
   } catch (const host::FormatError& e) {
-    std::string m = e.what();
-    const size_t colon = m.find(':', file.size() + 1);
-    const int line = colon == std::string::npos ? 0 : std::atoi(m.c_str() + file.size() + 1);
-    panel_finding(r, "panel.syntax", line, colon == std::string::npos ? m : m.substr(colon + 2));
+    panel_finding(r, "panel.syntax", 0, e.what());
     return out;
   }
   std::vector<std::string> modules;

@@ -51,7 +51,7 @@ class Reader {
   explicit Reader(const std::string& path) : path_(path) {}
 
   [[noreturn]] void fail(int line, const std::string& what) const {
-    throw FormatError(path_ + ":" + std::to_string(line) + ": " + what);
+    throw PanelError(path_, line, what);
   }
 
   std::vector<Section> sections(std::string_view text) const {

@@ -5,7 +5,7 @@
 //
 // Keys and section names are case-insensitive; "//" starts a comment that runs to the end of the
 // line. What the host does not use is kept, so that inspect can report it. A file that cannot be
-// read as a panel gives a FormatError whose message begins "FILE:LINE: " and says what was
+// read as a panel gives a PanelError whose message begins "FILE:LINE: " and says what was
 // expected there.
 #pragma once
 
@@ -14,7 +14,17 @@
 #include <string_view>
 #include <vector>
 
+#include "errors.h"
+
 namespace zel::host {
+
+// A line of a panel file that cannot be read as a panel: the message is "PATH:LINE: detail".
+struct PanelError : FormatError {
+  PanelError(const std::string& path, int line, const std::string& detail)
+      : FormatError(path + ":" + std::to_string(line) + ": " + detail), line(line), detail(detail) {}
+  int line;
+  std::string detail;  // what is wrong there, and what was expected
+};
 
 // An entry the host reads but does not use: a key it has no use for, or a whole section.
 struct PanelUnused {
@@ -51,7 +61,7 @@ struct PanelConfig {
   std::vector<PanelUnused> unused;
 };
 
-// Throws FormatError ("PATH:LINE: what; expected ...").
+// Throws PanelError ("PATH:LINE: what; expected ...").
 PanelConfig parse_panel_config(std::string_view text, const std::string& path);
 // Reads the file; throws FormatError also when it cannot be read.
 PanelConfig read_panel_config(const std::string& path);

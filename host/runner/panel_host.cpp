@@ -19,6 +19,8 @@ std::unique_ptr<PanelHost> PanelHost::open(const std::string& panel_path, const 
   try {
     p->config_ = read_panel_config(panel_path);
     p->window_ = &select_window(p->config_, options.window, options.ident);
+  } catch (const PanelError& e) {
+    throw PanelLineError(e.what(), e.line);
   } catch (const FormatError& e) {
     throw HostError(e.what());
   }
@@ -29,7 +31,7 @@ std::unique_ptr<PanelHost> PanelHost::open(const std::string& panel_path, const 
   try {
     bg = read_bmp_file(window_background_path(cfg, w));
   } catch (const FormatError& e) {
-    throw HostError(panel_place(cfg, w.file_line) + "the window's background: " + e.what());
+    throw PanelLineError(panel_place(cfg, w.file_line) + "the window's background: " + e.what(), w.file_line);
   }
   const int design_w = w.design_width.value_or(bg.width()), design_h = w.design_height.value_or(bg.height());
   p->background_ = resample(bg, design_w, design_h);
@@ -39,30 +41,31 @@ std::unique_ptr<PanelHost> PanelHost::open(const std::string& panel_path, const 
     const std::string place = panel_place(cfg, g.line);
     const std::string file = find_gauge_module(cfg, g, options.gauge_dirs);
     if (file.empty())
-      throw HostError(place + gauge_label(g) + ": no " + g.module + ".gau in " + gauge_search_text(cfg, options.gauge_dirs) +
-                      " (--gauges DIR adds a folder to look in)");
+      throw PanelLineError(place + gauge_label(g) + ": no " + g.module + ".gau in " + gauge_search_text(cfg, options.gauge_dirs) +
+                      " (--gauges DIR adds a folder to look in)", g.line);
     for (const PlacedGauge& other : p->gauges_)
       if (other.line->module == g.module)
-        throw HostError(place + g.key + " places " + g.module + " a second time (" + other.line->key + " on line " +
-                        std::to_string(other.line->line) +
-                        " places it first); a module's records exist once, so gaugehost places each module once");
+        throw PanelLineError(place + g.key + " places " + g.module + " a second time (" + other.line->key + " on line " +
+                                 std::to_string(other.line->line) +
+                                 " places it first); a module's records exist once, so gaugehost places each module once",
+                             g.line);
     std::unique_ptr<Session> s;
     try {
       s = Session::open(file, options.session);
     } catch (const HostError& e) {
-      throw HostError(place + gauge_label(g) + ": " + e.what());
+      throw PanelLineError(place + gauge_label(g) + ": " + e.what(), g.line);
     }
     const char* name = s->header()->name;
     if (g.gauge && (!name || *g.gauge != name))
-      throw HostError(place + gauge_label(g) + ": the module holds the gauge '" + (name ? name : "") + "', not '" +
-                      *g.gauge + "'");
+      throw PanelLineError(place + gauge_label(g) + ": the module holds the gauge '" + (name ? name : "") + "', not '" +
+                      *g.gauge + "'", g.line);
     const Resource* r = s->file().resource(2, kBackgroundBitmap);
     Image own;
     try {
       if (!r) throw FormatError("it has no background bitmap " + hex(kBackgroundBitmap));
       own = decode_dib(s->file().resource_data(*r)).image;
     } catch (const FormatError& e) {
-      throw HostError(place + gauge_label(g) + ": " + e.what());
+      throw PanelLineError(place + gauge_label(g) + ": " + e.what(), g.line);
     }
     p->gauges_.push_back({&g, file, place_gauge(g.x, g.y, own.width(), own.height(), g.width, g.height), std::move(s)});
   }

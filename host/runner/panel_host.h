@@ -43,12 +43,19 @@ struct PanelOptions {
   std::vector<std::string> leave_out;  // gauge line keys ("gauge05") not loaded
 };
 
+// The panel cannot be shown because of what one of its lines says: the message begins
+// "PANEL:LINE: "; `line` is that line.
+struct PanelLineError : HostError {
+  PanelLineError(const std::string& what, int line) : HostError(what), line(line) {}
+  int line;
+};
+
 class PanelHost {
  public:
   // Reads the panel file, loads the window's background and every gauge module it lists, and
-  // checks each gauge name the file gives. Throws HostError ("PANEL:LINE: ...") for a panel file
+  // checks each gauge name the file gives. Throws PanelLineError ("PANEL:LINE: ...") for a line
   // that cannot be read, a module or bitmap not found, a module that does not load, a gauge name
-  // the module does not hold, or a module placed twice.
+  // the module does not hold, or a module placed twice; HostError for a file it cannot read.
   static std::unique_ptr<PanelHost> open(const std::string& panel_path, const PanelOptions& options);
 
   const PanelConfig& config() const { return config_; }

@@ -124,12 +124,12 @@ std::unique_ptr<Scene> open_panel_scene(const std::string& panel, PanelOptions o
       auto scene = std::make_unique<PanelScene>(std::move(host), std::move(sources));
       scene->start();
       return scene;
-    } catch (const HostError& e) {
-      // A gauge that does not load names its line first; the window goes on without it.
+    } catch (const PanelLineError& e) {
+      // A gauge that does not load names its line; the window goes on without it.
       const std::string why = e.what();
       int failed = -1;
       for (size_t i = 0; i < window->gauges.size() && failed < 0; ++i)
-        if (why.starts_with(panel_place(cfg, window->gauges[i].line))) failed = static_cast<int>(i);
+        if (window->gauges[i].line == e.line) failed = static_cast<int>(i);
       if (failed < 0 || std::count(options.leave_out.begin(), options.leave_out.end(), window->gauges[failed].key)) throw;
       broken(failed, why);
       options.leave_out.push_back(window->gauges[failed].key);
