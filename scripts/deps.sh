@@ -54,9 +54,13 @@ if [ "$need_capstone" -eq 1 ]; then
   # Source entries beside the binary entries the machine already uses: the same URIs, suites
   # and components, so that apt fetches the source from wherever the machine's packages come from.
   list=/etc/apt/sources.list.d/zel-src.list deb822=/etc/apt/sources.list.d/zel-src.sources
-  if [ ! -f "$list" ] && [ ! -f "$deb822" ]; then
-    cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
-      sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' > "$list"
+  # A machine may have only one of the two kinds of file (a Debian 12 image often has no
+  # sources.list at all), so each file is read only where it exists.
+  if [ ! -s "$list" ] && [ ! -s "$deb822" ]; then
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+      [ -f "$f" ] && [ "$f" != "$list" ] || continue
+      sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$f"
+    done > "$list"
     for f in /etc/apt/sources.list.d/*.sources; do
       [ -f "$f" ] && [ "$f" != "$deb822" ] || continue
       awk 'BEGIN { RS = ""; ORS = "\n\n" }
