@@ -72,7 +72,12 @@ function(zel_gauge folder)
     -Wl,--subsystem,windows:4.0
     -Wl,--major-os-version,4 -Wl,--minor-os-version,0
     -Wl,--disable-auto-import -Wl,--no-insert-timestamp)
-  set_property(TARGET ${folder} PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/module.ld)
+  set_property(TARGET ${folder} PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/module.ld ${ZEL_FOLD_RELOCATIONS})
+  # The linker gives the relocations a section of their own; the native tool moves them into the
+  # unused end of another section, saving that section's block of the file.
+  add_custom_command(TARGET ${folder} POST_BUILD
+    COMMAND ${ZEL_FOLD_RELOCATIONS} $<TARGET_FILE:${folder}>
+    VERBATIM)
   target_link_libraries(${folder} PRIVATE ${G_LIBRARIES})
 
   set_property(GLOBAL APPEND PROPERTY ZEL_GAUGES ${folder})

@@ -10,15 +10,16 @@ namespace {
 
 // Bytes beyond the bitmap resources, by gauge folder: 3 KiB where the module reaches it, else its
 // figure rounded up to the next 512-byte block of the file, so that a module that grows by a
-// block fails. The resource directory and the records grow with the number of pictures and
-// elements, so the panels with many of them have more.
+// block fails. The headers, the version resource, the code and the records are in every module;
+// the resource directory and the records grow with the number of pictures and elements, so the
+// caution lights (seventeen pictures) and the surface position (many elements) have more.
 struct Limit {
   const char* folder;
   uint64_t beyond_bitmaps;
 };
 constexpr Limit kLimits[] = {
-    {"pump_switches", 4096},   {"caution_lights", 5120},   {"anti_ice", 3072},         {"toggle_switches", 4096},
-    {"blank_switches", 3072},  {"standby_compass", 3584},  {"surface_position", 5120},
+    {"pump_switches", 3584},   {"caution_lights", 4608},   {"anti_ice", 3072},         {"toggle_switches", 3584},
+    {"blank_switches", 3072},  {"standby_compass", 3072},  {"surface_position", 4608},
 };
 
 class Footprint : public ::testing::TestWithParam<BuiltModule> {};
