@@ -1,7 +1,5 @@
 # A thin front over the CMake presets. `make` builds everything into dist/; `make test` runs
-# every test, as many at a time as there are processors (TEST_JOBS), and a test under Wine
-# once more if it fails (Wine itself, under that load, now and then crashes as a test process
-# exits, after the test has passed); `make fuzz` fuzzes the
+# every test, as many at a time as there are processors (TEST_JOBS); `make fuzz` fuzzes the
 # record walker for FUZZ_SECONDS, keeping what it finds in build/fuzz between campaigns. All of
 # them install the Debian packages they miss first (as root).
 .PHONY: all deps native mingw dist previews test fuzz bench clean
@@ -33,7 +31,7 @@ previews: dist
 test: dist
 	ctest --preset native -j $(TEST_JOBS)
 	./scripts/wine-session start
-	ctest --preset mingw -j $(TEST_JOBS) --repeat until-pass:2; status=$$?; ./scripts/wine-session stop; exit $$status
+	ctest --preset mingw -j $(TEST_JOBS); status=$$?; ./scripts/wine-session stop; exit $$status
 
 fuzz: dist
 	sh tests/fuzz/run_fuzz.sh --campaign build/native/tests/fuzz/record_walker_fuzz \

@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <fstream>
@@ -148,3 +149,40 @@ void expect_canvas(const host::Session& s, host::Rgb backdrop, std::span<const S
 }
 
 }  // namespace zel::test
+
+// GoogleTest's Windows build starts a watcher thread for each thread that first uses its
+// thread-local state (the first SCOPED_TRACE or failure of a test). Under Wine a process that
+// exits while such a thread is still starting now and then dies of SIGSEGV, after its tests have
+// passed. So the main thread's watcher is started before the tests, and the run waits until the
+// loader has attached it (the TLS callback below sees the attach), so that no test process ends
+// with a thread half started.
+namespace {
+
+HANDLE g_thread_attached = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+
+void NTAPI on_thread_event(PVOID, DWORD reason, PVOID) {
+  if (reason == DLL_THREAD_ATTACH && g_thread_attached) SetEvent(g_thread_attached);
+}
+extern "C" __attribute__((section(".CRT$XLF"), used)) const PIMAGE_TLS_CALLBACK zel_test_thread_callback = on_thread_event;
+
+size_t threads_of_this_process() {
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snap == INVALID_HANDLE_VALUE) return 0;
+  size_t n = 0;
+  THREADENTRY32 t{};
+  t.dwSize = sizeof t;
+  for (BOOL more = Thread32First(snap, &t); more; more = Thread32Next(snap, &t))
+    if (t.th32OwnerProcessID == GetCurrentProcessId()) ++n;
+  CloseHandle(snap);
+  return n;
+}
+
+class WatcherStartedFirst : public ::testing::Environment {
+  void SetUp() override {
+    { SCOPED_TRACE("starts GoogleTest's watcher of the main thread"); }
+    if (threads_of_this_process() > 1) WaitForSingleObject(g_thread_attached, 10000);
+  }
+};
+[[maybe_unused]] ::testing::Environment* const g_watcher_started_first = ::testing::AddGlobalTestEnvironment(new WatcherStartedFirst);
+
+}  // namespace
