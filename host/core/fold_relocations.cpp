@@ -42,7 +42,10 @@ std::optional<FoldedModule> fold_relocations(const std::vector<uint8_t>& file) {
   for (size_t d = 0; d < pe.directories.size(); ++d)
     if (d != pe::kRelocDirectory && pe.directories[d].size && pe.section_at(pe.directories[d].rva) == &last)
       return std::nullopt;
-  if (uint64_t{last.raw_offset} + last.raw_size != file.size()) return std::nullopt;  // something follows it
+  // A file the loader would map only leniently, or with bytes after the relocations, is left alone.
+  if (!pe.layout_problems.empty() || uint64_t{last.raw_offset} + last.raw_size != file.size()) return std::nullopt;
+  for (size_t i = 0; i + 1 < pe.sections.size(); ++i)
+    if (uint64_t{pe.sections[i].raw_offset} + pe.sections[i].raw_size > last.raw_offset) return std::nullopt;
 
   // Read-only sections first: no host writes beside the relocations there.
   std::optional<size_t> into;

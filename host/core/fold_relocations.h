@@ -23,8 +23,9 @@ struct FoldedModule {
 // for them, read-only sections before writable ones: the section grows by the relocations (from
 // a 4-byte boundary), the relocation directory points there, and the section count, image size,
 // size of initialised data and checksum follow. Nothing where there is nothing to fold: the
-// relocations are not the whole of a last section, or no section has room. Throws FormatError
-// for a file that is not a well-formed module.
+// relocations are not the whole of a last section at the end of the file, no section has room,
+// or the sections' layout is one the Windows loader would refuse. Throws FormatError for a file
+// that is not a well-formed module.
 std::optional<FoldedModule> fold_relocations(const std::vector<uint8_t>& file);
 
 // The checksum of the optional header: the file's 16-bit words summed with end-around carry,

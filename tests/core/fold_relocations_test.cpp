@@ -93,13 +93,23 @@ TEST(FoldRelocations, IntoTheFirstSectionWithRoomKeepingEveryAddressAndByte) {
   }
 }
 
-TEST(FoldRelocations, LeavesAModuleWithoutARelocationSectionAndRefusesAMalformedOne) {
+TEST(FoldRelocations, LeavesAModuleItCannotFoldAsItIsAndRefusesAMalformedOne) {
   ModuleOptions no_relocations;
   no_relocations.relocations = false;
   EXPECT_FALSE(host::fold_relocations(build_module(no_relocations).file));
 
   std::vector<uint8_t> folded_once = host::fold_relocations(build_module().file).value().file;
   EXPECT_FALSE(host::fold_relocations(folded_once)) << "relocations that share a section stay";
+
+  std::vector<uint8_t> followed = build_module().file;
+  followed.resize(followed.size() + 0x200, 0xCC);  // bytes after the last section
+  EXPECT_FALSE(host::fold_relocations(followed)) << "what follows the relocations stays where it is";
+
+  // The code's file block claims the whole file: the sections overlap, as no linker lays them.
+  SyntheticModule overlapping = build_module();
+  const PeImage pe = PeImage::parse(overlapping.file);
+  put32(overlapping.file, section_header(pe, 0) + 16, static_cast<uint32_t>(overlapping.file.size() - pe.sections[0].raw_offset));
+  EXPECT_FALSE(host::fold_relocations(overlapping.file));
 
   std::vector<uint8_t> cut = build_module().file;
   cut.resize(cut.size() - 0x100);
