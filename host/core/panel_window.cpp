@@ -52,41 +52,52 @@ uint8_t channel(double v) {
   return static_cast<uint8_t>(std::min<uint64_t>(n, 255));
 }
 
-// The averaging itself, window pixel by window pixel of `frame` (clipped to `window`). The sums
-// are kept in x87 extended precision; the red channel is mixed from them, the green and blue
+// The averaging itself, for window pixel `out`, pixel (ox, oy) of the gauge's placed frame. The
+// sums are kept in x87 extended precision; the red channel is mixed from them, the green and blue
 // channels and the window's share from them rounded to double. Every picture laid so far came
 // out of exactly this arithmetic, so each keeps its bytes.
+inline void average_pixel(Rgb& out, const Image& gauge, const std::vector<uint8_t>& painted, const AreaAverage& layout,
+                          int ox, int oy) {
+  long double r = 0, g = 0, b = 0, cover = 0, total = 0;
+  const std::span<const Tap> columns = layout.columns(ox);
+  for (const Tap& ty : layout.rows(oy)) {
+    const Rgb* src = gauge.row(ty.index);
+    const uint8_t* mask =
+        painted.empty() ? nullptr : painted.data() + static_cast<size_t>(ty.index) * static_cast<size_t>(gauge.width());
+    for (const Tap& tx : columns) {
+      const long double w = static_cast<long double>(ty.weight) * tx.weight;
+      total += w;
+      if (mask && !mask[tx.index]) continue;
+      const Rgb p = src[tx.index];
+      r += w * p.r, g += w * p.g, b += w * p.b, cover += w;
+    }
+  }
+  if (cover <= 0) return;
+  const long double rest = (total - cover) / total;
+  const long double rest_d = stored(rest), total_d = stored(total);
+  out = {channel(stored(r / total + rest * out.r)), channel(stored(stored(g) / total_d + rest_d * out.g)),
+         channel(stored(stored(b) / total_d + rest_d * out.b))};
+}
+
+// The part of `frame` inside `window`, in the frame's own pixels: columns x0 to x1, rows y0 to y1
+// (none: x0 == x1 or y0 == y1).
+struct Clip {
+  int x0, y0, x1, y1;
+};
+Clip clip(const Image& window, const GaugeFrame& f) {
+  Clip c{std::max(0, -f.x), std::max(0, -f.y), std::min(f.width, window.width() - f.x),
+         std::min(f.height, window.height() - f.y)};
+  c.x1 = std::max(c.x0, c.x1), c.y1 = std::max(c.y0, c.y1);
+  return c;
+}
+
+// Every window pixel of `frame` (clipped to `window`) averaged.
 void average_into(Image& window, const Image& gauge, const std::vector<uint8_t>& painted, const GaugeFrame& frame,
                   const AreaAverage& layout) {
-  const size_t stride = static_cast<size_t>(gauge.width());
-  for (int oy = 0; oy < frame.height; ++oy) {
-    const int wy = frame.y + oy;
-    if (wy < 0 || wy >= window.height()) continue;
-    const std::span<const Tap> rows = layout.rows(oy);
-    Rgb* out = window.row(wy);
-    for (int ox = 0; ox < frame.width; ++ox) {
-      const int wx = frame.x + ox;
-      if (wx < 0 || wx >= window.width()) continue;
-      const std::span<const Tap> columns = layout.columns(ox);
-      long double r = 0, g = 0, b = 0, cover = 0, total = 0;
-      for (const Tap& ty : rows) {
-        const Rgb* src = gauge.row(ty.index);
-        const uint8_t* mask = painted.empty() ? nullptr : painted.data() + static_cast<size_t>(ty.index) * stride;
-        for (const Tap& tx : columns) {
-          const long double w = static_cast<long double>(ty.weight) * tx.weight;
-          total += w;
-          if (mask && !mask[tx.index]) continue;
-          const Rgb p = src[tx.index];
-          r += w * p.r, g += w * p.g, b += w * p.b, cover += w;
-        }
-      }
-      if (cover <= 0) continue;
-      const long double rest = (total - cover) / total;
-      const long double rest_d = stored(rest), total_d = stored(total);
-      Rgb& under = out[wx];
-      under = {channel(stored(r / total + rest * under.r)), channel(stored(stored(g) / total_d + rest_d * under.g)),
-               channel(stored(stored(b) / total_d + rest_d * under.b))};
-    }
+  const Clip c = clip(window, frame);
+  for (int oy = c.y0; oy < c.y1; ++oy) {
+    Rgb* out = window.row(frame.y + oy) + (frame.x + c.x0);
+    for (int ox = c.x0; ox < c.x1; ++ox) average_pixel(out[ox - c.x0], gauge, painted, layout, ox, oy);
   }
 }
 
@@ -127,24 +138,81 @@ Image resample(const Image& src, int width, int height) {
 }
 
 void lay_gauge(Image& window, const Image& gauge, const std::vector<uint8_t>& painted, const GaugeFrame& frame) {
-  AreaAverage layout;
-  lay_gauge(window, gauge, painted, frame, layout);
-}
-
-void lay_gauge(Image& window, const Image& gauge, const std::vector<uint8_t>& painted, const GaugeFrame& frame,
-               AreaAverage& layout) {
-  const auto is_painted = [&](int x, int y) {
-    return painted.empty() || painted[static_cast<size_t>(y) * gauge.width() + x] != 0;
-  };
   if (frame.width == gauge.width() && frame.height == gauge.height()) {
     for (int y = 0; y < gauge.height(); ++y)
       for (int x = 0; x < gauge.width(); ++x)
-        if (is_painted(x, y)) window.set(frame.x + x, frame.y + y, gauge.at(x, y));
+        if (painted.empty() || painted[static_cast<size_t>(y) * gauge.width() + x] != 0)
+          window.set(frame.x + x, frame.y + y, gauge.at(x, y));
     return;
   }
-  if (!layout.maps(gauge.width(), gauge.height(), frame.width, frame.height))
-    layout = AreaAverage(gauge.width(), gauge.height(), frame.width, frame.height);
-  average_into(window, gauge, painted, frame, layout);
+  average_into(window, gauge, painted, frame, AreaAverage(gauge.width(), gauge.height(), frame.width, frame.height));
+}
+
+void GaugeLayer::lay(Image& window, const Image& gauge, const std::vector<uint8_t>& painted, const GaugeFrame& frame) {
+  if (frame.width == gauge.width() && frame.height == gauge.height()) {
+    lay_gauge(window, gauge, painted, frame);
+    kept_ = false;
+    return;
+  }
+  if (!layout_.maps(gauge.width(), gauge.height(), frame.width, frame.height)) {
+    layout_ = AreaAverage(gauge.width(), gauge.height(), frame.width, frame.height);
+    kept_ = false;
+  }
+  const Clip c = clip(window, frame);
+  // What lies under the frame now, and (below) what the frame shows once laid: kept for the next
+  // time, as window pixels of the frame row by row.
+  const auto take = [&](std::vector<Rgb>& into) {
+    into.clear();
+    for (int oy = c.y0; oy < c.y1; ++oy) {
+      const Rgb* row = window.row(frame.y + oy) + (frame.x + c.x0);
+      into.insert(into.end(), row, row + (c.x1 - c.x0));
+    }
+  };
+  const bool again = kept_ && frame.x == frame_.x && frame.y == frame_.y && window.width() == window_w_ &&
+                     window.height() == window_h_ && painted.size() == painted_.size();
+  if (!again) {
+    take(under_);
+    average_into(window, gauge, painted, frame, layout_);
+  } else {
+    // The gauge pixels (or their painted mask) that differ from the last time, as a box; the
+    // window pixels whose columns and rows take from it are averaged again.
+    int gx0 = gauge.width(), gx1 = -1, gy0 = gauge.height(), gy1 = -1;
+    const size_t w = static_cast<size_t>(gauge.width());
+    for (int y = 0; y < gauge.height(); ++y) {
+      const Rgb* now = gauge.row(y);
+      const Rgb* was = gauge_.row(y);
+      const uint8_t* mask_now = painted.empty() ? nullptr : painted.data() + y * w;
+      const uint8_t* mask_was = painted.empty() ? nullptr : painted_.data() + y * w;
+      if (std::memcmp(now, was, w * sizeof(Rgb)) == 0 && (!mask_now || std::memcmp(mask_now, mask_was, w) == 0)) continue;
+      for (int x = 0; x < gauge.width(); ++x)
+        if (!(now[x] == was[x]) || (mask_now && mask_now[x] != mask_was[x])) gx0 = std::min(gx0, x), gx1 = std::max(gx1, x);
+      gy0 = std::min(gy0, y), gy1 = std::max(gy1, y);
+    }
+    const auto touches = [](std::span<const AreaAverage::Tap> taps, int lo, int hi) {
+      return !taps.empty() && taps.front().index <= hi && taps.back().index >= lo;
+    };
+    std::vector<uint8_t> column_changed(static_cast<size_t>(frame.width));
+    for (int ox = c.x0; ox < c.x1; ++ox) column_changed[ox] = touches(layout_.columns(ox), gx0, gx1);
+    size_t i = 0;
+    for (int oy = c.y0; oy < c.y1; ++oy) {
+      const bool row_changed = touches(layout_.rows(oy), gy0, gy1);
+      Rgb* out = window.row(frame.y + oy) + (frame.x + c.x0);
+      for (int ox = c.x0; ox < c.x1; ++ox, ++i, ++out) {
+        const Rgb under = *out;
+        if ((row_changed && column_changed[ox]) || !(under == under_[i]))
+          average_pixel(*out, gauge, painted, layout_, ox, oy);
+        else
+          *out = laid_[i];
+        under_[i] = under;
+      }
+    }
+  }
+  take(laid_);
+  gauge_ = gauge;
+  painted_ = painted;
+  frame_ = frame;
+  window_w_ = window.width(), window_h_ = window.height();
+  kept_ = true;
 }
 
 Image read_bmp_file(const std::string& path) {

@@ -32,8 +32,8 @@ GaugeFrame place_gauge(int x, int y, int own_width, int own_height, std::optiona
 
 // How area averaging maps a picture of one size onto another: for each column and row of the
 // result, the source columns and rows it covers, each with the share of it that lies there.
-// Worked out once for a pair of sizes, it serves every picture of those sizes (a gauge laid at
-// every frame keeps its own).
+// Worked out once for a pair of sizes, it serves every picture of those sizes (GaugeLayer keeps
+// one for a gauge laid at every frame).
 class AreaAverage {
  public:
   AreaAverage() = default;
@@ -72,10 +72,23 @@ Image resample(const Image& src, int width, int height);
 // each window pixel takes the painted share of what covers it, and shows the window for the rest.
 // At the gauge's own size the painted pixels are so copied as they are, the others left alone.
 void lay_gauge(Image& window, const Image& gauge, const std::vector<uint8_t>& painted, const GaugeFrame& frame);
-// The same, with `layout` the mapping of the gauge's size onto the frame's: worked out again
-// only where it maps other sizes, so that a gauge laid at every frame works it out once.
-void lay_gauge(Image& window, const Image& gauge, const std::vector<uint8_t>& painted, const GaugeFrame& frame,
-               AreaAverage& layout);
+// A gauge laid over a window again and again, frame after frame: lays what lay_gauge lays. It
+// keeps the mapping of the gauge's size onto its placed size while the sizes stay, and what it
+// laid the last time, so that a window pixel whose gauge pixels, painted mask and window pixel
+// under it are all as they were then is not averaged again.
+class GaugeLayer {
+ public:
+  void lay(Image& window, const Image& gauge, const std::vector<uint8_t>& painted, const GaugeFrame& frame);
+
+ private:
+  AreaAverage layout_;
+  bool kept_ = false;  // the rest holds the last lay
+  GaugeFrame frame_;
+  int window_w_ = 0, window_h_ = 0;
+  Image gauge_;
+  std::vector<uint8_t> painted_;
+  std::vector<Rgb> under_, laid_;  // the frame's window pixels (clipped) before and after it
+};
 
 // Reads a bitmap file (BITMAPFILEHEADER, then a DIB as decode_dib reads it); throws FormatError.
 Image read_bmp_file(const std::string& path);

@@ -124,7 +124,7 @@ void PanelHost::compose(const std::vector<bool>* redo) {
     for (int y = 0; y < f.own_height; ++y)
       for (int x = 0; x < f.own_width; ++x)
         painted[static_cast<size_t>(y) * f.own_width + x] = over_black.at(x, y) == over_white.at(x, y);
-    lay_gauge(picture_, over_black, painted, f, g.resize);
+    g.layer.lay(picture_, over_black, painted, f);
   }
 }
 
