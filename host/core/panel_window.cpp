@@ -14,8 +14,8 @@ namespace {
 using Tap = AreaAverage::Tap;
 
 // The source pixels that output pixel o of `out` pixels covers, of `in` pixels, with the share
-// of each that lies under it. (Kept apart, as it always was: its arithmetic gives the weights
-// every laid picture is made of.)
+// of each that lies under it. Kept out of line: the weights are those of this function's own x87
+// code, which every laid picture was made with.
 [[gnu::noinline]] std::vector<std::vector<Tap>> taps(int in, int out) {
   std::vector<std::vector<Tap>> all(static_cast<size_t>(out));
   const double step = static_cast<double>(in) / out;
@@ -43,7 +43,8 @@ uint8_t channel(double v) {
   std::memcpy(&bits, &v, sizeof bits);
   const int top = static_cast<int>(bits >> 52);  // sign and biased exponent
   if (top < 1022) return 0;                      // 0 <= v < 0.5
-  if (top > 1030) return top < 2047 && v < 2147483647.5 ? 255 : 0;  // v >= 256, or negative, or neither
+  // 256 or more: 255, but 0 from 2^31 - 0.5 on and for infinity and not-a-number; negative: 0.
+  if (top > 1030) return top < 2047 && v < 2147483647.5 ? 255 : 0;
   // 0.5 <= v < 256: v is mantissa * 2^-shift, with 45 <= shift <= 53; adding half of 2^shift
   // rounds a half up, which for positive v is away from zero.
   const int shift = 1075 - top;

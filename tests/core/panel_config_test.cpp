@@ -144,6 +144,21 @@ TEST(PanelWindow, ResamplingAveragesAreasAndCopiesAtTheSameSize) {
   EXPECT_EQ(three.at(2, 0).r, 117);  // (90 / 3 + 126) * 3 / 4
 }
 
+// Two source pixels averaged into one: a mean that falls on a half goes up (away from zero), at
+// either end of the channel's range and between.
+TEST(PanelWindow, AnAverageOnAHalfRoundsUp) {
+  const struct {
+    uint8_t a, b, mean;
+  } cases[] = {{0, 0, 0}, {0, 1, 1}, {1, 2, 2}, {2, 3, 3}, {100, 101, 101}, {127, 128, 128}, {254, 255, 255},
+               {255, 255, 255}, {0, 255, 128}, {10, 20, 15}};
+  for (const auto& c : cases) {
+    Image pair(2, 1);
+    pair.set(0, 0, {c.a, c.b, c.a});
+    pair.set(1, 0, {c.b, c.a, c.b});
+    EXPECT_EQ(resample(pair, 1, 1).at(0, 0), (Rgb{c.mean, c.mean, c.mean})) << int(c.a) << " and " << int(c.b);
+  }
+}
+
 TEST(PanelWindow, AGaugeShowsTheWindowWhereItIsNotPainted) {
   const Rgb under{10, 20, 30}, ink{250, 250, 250};
   Image gauge(2, 2, ink);
