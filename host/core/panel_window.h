@@ -72,6 +72,7 @@ Image resample(const Image& src, int width, int height);
 // each window pixel takes the painted share of what covers it, and shows the window for the rest.
 // At the gauge's own size the painted pixels are so copied as they are, the others left alone.
 void lay_gauge(Image& window, const Image& gauge, const std::vector<uint8_t>& painted, const GaugeFrame& frame);
+
 // A gauge laid over a window again and again, frame after frame: lays what lay_gauge lays. It
 // keeps the mapping of the gauge's size onto its placed size while the sizes stay, and what it
 // laid the last time, so that a window pixel whose gauge pixels, painted mask and window pixel
