@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -10,13 +11,12 @@
 namespace zel::host {
 namespace {
 
+using Tap = AreaAverage::Tap;
+
 // The source pixels that output pixel o of `out` pixels covers, of `in` pixels, with the share
-// of each that lies under it.
-struct Tap {
-  int index;
-  double weight;
-};
-std::vector<std::vector<Tap>> taps(int in, int out) {
+// of each that lies under it. Kept out of line: the weights are those of this function's own x87
+// code, which every laid picture was made with.
+[[gnu::noinline]] std::vector<std::vector<Tap>> taps(int in, int out) {
   std::vector<std::vector<Tap>> all(static_cast<size_t>(out));
   const double step = static_cast<double>(in) / out;
   for (int o = 0; o < out; ++o) {
@@ -29,9 +29,94 @@ std::vector<std::vector<Tap>> taps(int in, int out) {
   return all;
 }
 
-uint8_t channel(double v) { return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
+// `v` rounded to a double, as storing it to memory rounds it.
+double stored(long double v) {
+  volatile double d = static_cast<double>(v);
+  return d;
+}
+
+// The channel value nearest `v`, halves away from zero, held to 0..255: clamp(lround(v), 0, 255),
+// where an lround out of the range of long (past 2^31, infinite, not a number) gives 0. Worked
+// out from the bits of `v`, without the x87 control-word changes lround makes at every call.
+uint8_t channel(double v) {
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  const int top = static_cast<int>(bits >> 52);  // sign and biased exponent
+  if (top < 1022) return 0;                      // 0 <= v < 0.5
+  // 256 or more: 255, but 0 from 2^31 - 0.5 on and for infinity and not-a-number; negative: 0.
+  if (top > 1030) return top < 2047 && v < 2147483647.5 ? 255 : 0;
+  // 0.5 <= v < 256: v is mantissa * 2^-shift, with 45 <= shift <= 53; adding half of 2^shift
+  // rounds a half up, which for positive v is away from zero.
+  const int shift = 1075 - top;
+  const uint64_t mantissa = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+  const uint64_t n = (mantissa + (uint64_t{1} << (shift - 1))) >> shift;
+  return static_cast<uint8_t>(std::min<uint64_t>(n, 255));
+}
+
+// The averaging itself, for window pixel `out`, pixel (ox, oy) of the gauge's placed frame. The
+// sums are kept in x87 extended precision; the red channel is mixed from them, the green and blue
+// channels and the window's share from them rounded to double. Every picture laid so far came
+// out of exactly this arithmetic, so each keeps its bytes.
+inline void average_pixel(Rgb& out, const Image& gauge, const std::vector<uint8_t>& painted, const AreaAverage& layout,
+                          int ox, int oy) {
+  long double r = 0, g = 0, b = 0, cover = 0, total = 0;
+  const std::span<const Tap> columns = layout.columns(ox);
+  for (const Tap& ty : layout.rows(oy)) {
+    const Rgb* src = gauge.row(ty.index);
+    const uint8_t* mask =
+        painted.empty() ? nullptr : painted.data() + static_cast<size_t>(ty.index) * static_cast<size_t>(gauge.width());
+    for (const Tap& tx : columns) {
+      const long double w = static_cast<long double>(ty.weight) * tx.weight;
+      total += w;
+      if (mask && !mask[tx.index]) continue;
+      const Rgb p = src[tx.index];
+      r += w * p.r, g += w * p.g, b += w * p.b, cover += w;
+    }
+  }
+  if (cover <= 0) return;
+  const long double rest = (total - cover) / total;
+  const long double rest_d = stored(rest), total_d = stored(total);
+  out = {channel(stored(r / total + rest * out.r)), channel(stored(stored(g) / total_d + rest_d * out.g)),
+         channel(stored(stored(b) / total_d + rest_d * out.b))};
+}
+
+// The part of `frame` inside `window`, in the frame's own pixels: columns x0 to x1, rows y0 to y1
+// (none: x0 == x1 or y0 == y1).
+struct Clip {
+  int x0, y0, x1, y1;
+};
+Clip clip(const Image& window, const GaugeFrame& f) {
+  Clip c{std::max(0, -f.x), std::max(0, -f.y), std::min(f.width, window.width() - f.x),
+         std::min(f.height, window.height() - f.y)};
+  c.x1 = std::max(c.x0, c.x1), c.y1 = std::max(c.y0, c.y1);
+  return c;
+}
+
+// Every window pixel of `frame` (clipped to `window`) averaged.
+void average_into(Image& window, const Image& gauge, const std::vector<uint8_t>& painted, const GaugeFrame& frame,
+                  const AreaAverage& layout) {
+  const Clip c = clip(window, frame);
+  for (int oy = c.y0; oy < c.y1; ++oy) {
+    Rgb* out = window.row(frame.y + oy) + (frame.x + c.x0);
+    for (int ox = c.x0; ox < c.x1; ++ox) average_pixel(out[ox - c.x0], gauge, painted, layout, ox, oy);
+  }
+}
 
 }  // namespace
+
+AreaAverage::Axis AreaAverage::axis(int in, int out) {
+  Axis a;
+  a.first.push_back(0);
+  for (const std::vector<Tap>& o : taps(in, out)) {
+    a.taps.insert(a.taps.end(), o.begin(), o.end());
+    a.first.push_back(a.taps.size());
+  }
+  return a;
+}
+
+AreaAverage::AreaAverage(int from_width, int from_height, int width, int height)
+    : from_w_(from_width), from_h_(from_height), w_(width), h_(height),
+      x_(axis(from_width, std::max(width, 0))), y_(axis(from_height, std::max(height, 0))) {}
 
 GaugeFrame place_gauge(int x, int y, int own_width, int own_height, std::optional<int> width, std::optional<int> height) {
   GaugeFrame f{x, y, own_width, own_height, own_width, own_height};
@@ -47,51 +132,88 @@ Image resample(const Image& src, int width, int height) {
   if (width == src.width() && height == src.height()) return src;
   Image out(width, height);
   if (src.empty() || width <= 0 || height <= 0) return out;
-  const auto xs = taps(src.width(), width), ys = taps(src.height(), height);
-  for (int oy = 0; oy < height; ++oy)
-    for (int ox = 0; ox < width; ++ox) {
-      double r = 0, g = 0, b = 0, total = 0;
-      for (const Tap& ty : ys[static_cast<size_t>(oy)])
-        for (const Tap& tx : xs[static_cast<size_t>(ox)]) {
-          const double w = ty.weight * tx.weight;
-          const Rgb p = src.at(tx.index, ty.index);
-          r += w * p.r, g += w * p.g, b += w * p.b, total += w;
-        }
-      out.set(ox, oy, {channel(r / total), channel(g / total), channel(b / total)});
-    }
+  // Every source pixel painted, so that nothing of the (black) result shows through.
+  average_into(out, src, {}, {0, 0, width, height, src.width(), src.height()},
+               AreaAverage(src.width(), src.height(), width, height));
   return out;
 }
 
 void lay_gauge(Image& window, const Image& gauge, const std::vector<uint8_t>& painted, const GaugeFrame& frame) {
-  const auto is_painted = [&](int x, int y) {
-    return painted.empty() || painted[static_cast<size_t>(y) * gauge.width() + x] != 0;
-  };
   if (frame.width == gauge.width() && frame.height == gauge.height()) {
     for (int y = 0; y < gauge.height(); ++y)
       for (int x = 0; x < gauge.width(); ++x)
-        if (is_painted(x, y)) window.set(frame.x + x, frame.y + y, gauge.at(x, y));
+        if (painted.empty() || painted[static_cast<size_t>(y) * gauge.width() + x] != 0)
+          window.set(frame.x + x, frame.y + y, gauge.at(x, y));
     return;
   }
-  const auto xs = taps(gauge.width(), frame.width), ys = taps(gauge.height(), frame.height);
-  for (int oy = 0; oy < frame.height; ++oy)
-    for (int ox = 0; ox < frame.width; ++ox) {
-      const int wx = frame.x + ox, wy = frame.y + oy;
-      if (wx < 0 || wy < 0 || wx >= window.width() || wy >= window.height()) continue;
-      double r = 0, g = 0, b = 0, cover = 0, total = 0;
-      for (const Tap& ty : ys[static_cast<size_t>(oy)])
-        for (const Tap& tx : xs[static_cast<size_t>(ox)]) {
-          const double w = ty.weight * tx.weight;
-          total += w;
-          if (!is_painted(tx.index, ty.index)) continue;
-          const Rgb p = gauge.at(tx.index, ty.index);
-          r += w * p.r, g += w * p.g, b += w * p.b, cover += w;
-        }
-      if (cover <= 0) continue;
-      const double rest = (total - cover) / total;
-      const Rgb under = window.at(wx, wy);
-      window.set(wx, wy, {channel(r / total + rest * under.r), channel(g / total + rest * under.g),
-                          channel(b / total + rest * under.b)});
+  average_into(window, gauge, painted, frame, AreaAverage(gauge.width(), gauge.height(), frame.width, frame.height));
+}
+
+void GaugeLayer::lay(Image& window, const Image& gauge, const std::vector<uint8_t>& painted, const GaugeFrame& frame) {
+  if (frame.width == gauge.width() && frame.height == gauge.height()) {
+    lay_gauge(window, gauge, painted, frame);
+    kept_ = false;
+    return;
+  }
+  if (!layout_.maps(gauge.width(), gauge.height(), frame.width, frame.height)) {
+    layout_ = AreaAverage(gauge.width(), gauge.height(), frame.width, frame.height);
+    kept_ = false;
+  }
+  const Clip c = clip(window, frame);
+  // What lies under the frame now, and (below) what the frame shows once laid: kept for the next
+  // time, as window pixels of the frame row by row.
+  const auto take = [&](std::vector<Rgb>& into) {
+    into.clear();
+    for (int oy = c.y0; oy < c.y1; ++oy) {
+      const Rgb* row = window.row(frame.y + oy) + (frame.x + c.x0);
+      into.insert(into.end(), row, row + (c.x1 - c.x0));
     }
+  };
+  const bool again = kept_ && frame.x == frame_.x && frame.y == frame_.y && window.width() == window_w_ &&
+                     window.height() == window_h_ && painted.size() == painted_.size();
+  if (!again) {
+    take(under_);
+    average_into(window, gauge, painted, frame, layout_);
+  } else {
+    // The gauge pixels (or their painted mask) that differ from the last time, as a box; the
+    // window pixels whose columns and rows take from it are averaged again.
+    int gx0 = gauge.width(), gx1 = -1, gy0 = gauge.height(), gy1 = -1;
+    const size_t w = static_cast<size_t>(gauge.width());
+    for (int y = 0; y < gauge.height(); ++y) {
+      const Rgb* now = gauge.row(y);
+      const Rgb* was = gauge_.row(y);
+      const uint8_t* mask_now = painted.empty() ? nullptr : painted.data() + y * w;
+      const uint8_t* mask_was = painted.empty() ? nullptr : painted_.data() + y * w;
+      if (std::memcmp(now, was, w * sizeof(Rgb)) == 0 && (!mask_now || std::memcmp(mask_now, mask_was, w) == 0)) continue;
+      for (int x = 0; x < gauge.width(); ++x)
+        if (!(now[x] == was[x]) || (mask_now && mask_now[x] != mask_was[x])) gx0 = std::min(gx0, x), gx1 = std::max(gx1, x);
+      gy0 = std::min(gy0, y), gy1 = std::max(gy1, y);
+    }
+    const auto touches = [](std::span<const AreaAverage::Tap> taps, int lo, int hi) {
+      return !taps.empty() && taps.front().index <= hi && taps.back().index >= lo;
+    };
+    std::vector<uint8_t> column_changed(static_cast<size_t>(frame.width));
+    for (int ox = c.x0; ox < c.x1; ++ox) column_changed[ox] = touches(layout_.columns(ox), gx0, gx1);
+    size_t i = 0;
+    for (int oy = c.y0; oy < c.y1; ++oy) {
+      const bool row_changed = touches(layout_.rows(oy), gy0, gy1);
+      Rgb* out = window.row(frame.y + oy) + (frame.x + c.x0);
+      for (int ox = c.x0; ox < c.x1; ++ox, ++i, ++out) {
+        const Rgb under = *out;
+        if ((row_changed && column_changed[ox]) || !(under == under_[i]))
+          average_pixel(*out, gauge, painted, layout_, ox, oy);
+        else
+          *out = laid_[i];
+        under_[i] = under;
+      }
+    }
+  }
+  take(laid_);
+  gauge_ = gauge;
+  painted_ = painted;
+  frame_ = frame;
+  window_w_ = window.width(), window_h_ = window.height();
+  kept_ = true;
 }
 
 Image read_bmp_file(const std::string& path) {

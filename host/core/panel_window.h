@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,38 @@ struct GaugeFrame {
 // at least 1); neither, its own size.
 GaugeFrame place_gauge(int x, int y, int own_width, int own_height, std::optional<int> width, std::optional<int> height);
 
+// How area averaging maps a picture of one size onto another: for each column and row of the
+// result, the source columns and rows it covers, each with the share of it that lies there.
+// Worked out once for a pair of sizes, it serves every picture of those sizes (GaugeLayer keeps
+// one for a gauge laid at every frame).
+class AreaAverage {
+ public:
+  AreaAverage() = default;
+  AreaAverage(int from_width, int from_height, int width, int height);
+  // Whether this is the mapping of from_width by from_height onto width by height.
+  bool maps(int from_width, int from_height, int width, int height) const {
+    return from_width == from_w_ && from_height == from_h_ && width == w_ && height == h_;
+  }
+
+  struct Tap {
+    int index;  // the source column or row
+    double weight;  // the share of it under the result's column or row
+  };
+  // The source columns under result column x, and the source rows under result row y.
+  std::span<const Tap> columns(int x) const { return x_.of(x); }
+  std::span<const Tap> rows(int y) const { return y_.of(y); }
+
+ private:
+  struct Axis {
+    std::vector<Tap> taps;
+    std::vector<size_t> first;  // result pixel o's taps are taps[first[o]] to taps[first[o + 1]]
+    std::span<const Tap> of(int o) const { return {taps.data() + first[o], taps.data() + first[o + 1]}; }
+  };
+  static Axis axis(int in, int out);
+  int from_w_ = -1, from_h_ = -1, w_ = -1, h_ = -1;
+  Axis x_, y_;
+};
+
 // `src` resized to width by height by area averaging: each pixel of the result is the mean of
 // the part of `src` it covers, each source pixel weighted by how much of it lies there. A size
 // equal to the source's copies it pixel for pixel.
@@ -40,6 +73,23 @@ Image resample(const Image& src, int width, int height);
 // At the gauge's own size the painted pixels are so copied as they are, the others left alone.
 void lay_gauge(Image& window, const Image& gauge, const std::vector<uint8_t>& painted, const GaugeFrame& frame);
 
+// A gauge laid over a window again and again, frame after frame: lays what lay_gauge lays. It
+// keeps the mapping of the gauge's size onto its placed size while the sizes stay, and what it
+// laid the last time, so that a window pixel whose gauge pixels, painted mask and window pixel
+// under it are all as they were then is not averaged again.
+class GaugeLayer {
+ public:
+  void lay(Image& window, const Image& gauge, const std::vector<uint8_t>& painted, const GaugeFrame& frame);
+
+ private:
+  AreaAverage layout_;
+  bool kept_ = false;  // the rest holds the last lay
+  GaugeFrame frame_;
+  int window_w_ = 0, window_h_ = 0;
+  Image gauge_;
+  std::vector<uint8_t> painted_;
+  std::vector<Rgb> under_, laid_;  // the frame's window pixels (clipped) before and after it
+};
 
 // Reads a bitmap file (BITMAPFILEHEADER, then a DIB as decode_dib reads it); throws FormatError.
 Image read_bmp_file(const std::string& path);

@@ -67,7 +67,7 @@ std::unique_ptr<PanelHost> PanelHost::open(const std::string& panel_path, const 
     } catch (const FormatError& e) {
       throw PanelLineError(place + gauge_label(g) + ": " + e.what(), g.line);
     }
-    p->gauges_.push_back({&g, file, place_gauge(g.x, g.y, own.width(), own.height(), g.width, g.height), std::move(s)});
+    p->gauges_.push_back({&g, file, place_gauge(g.x, g.y, own.width(), own.height(), g.width, g.height), std::move(s), {}});
   }
   p->picture_ = p->background_;
   return p;
@@ -100,7 +100,7 @@ void PanelHost::kill() {
 
 void PanelHost::compose(const std::vector<bool>* redo) {
   if (!redo) picture_ = background_;
-  for (const PlacedGauge& g : gauges_) {
+  for (PlacedGauge& g : gauges_) {
     if (redo && !(*redo)[&g - gauges_.data()]) continue;
     const GaugeFrame& f = g.frame;
     const Session& s = *g.session;
@@ -124,7 +124,7 @@ void PanelHost::compose(const std::vector<bool>* redo) {
     for (int y = 0; y < f.own_height; ++y)
       for (int x = 0; x < f.own_width; ++x)
         painted[static_cast<size_t>(y) * f.own_width + x] = over_black.at(x, y) == over_white.at(x, y);
-    lay_gauge(picture_, over_black, painted, f);
+    g.layer.lay(picture_, over_black, painted, f);
   }
 }
 

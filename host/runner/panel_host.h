@@ -23,6 +23,7 @@ struct PlacedGauge {
   std::string file;            // the module file it was loaded from
   GaugeFrame frame;
   std::unique_ptr<Session> session;
+  GaugeLayer layer;  // how it is laid at another size than its own, kept from frame to frame
 };
 
 // What a point of the window holds.

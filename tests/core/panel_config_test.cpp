@@ -144,6 +144,21 @@ TEST(PanelWindow, ResamplingAveragesAreasAndCopiesAtTheSameSize) {
   EXPECT_EQ(three.at(2, 0).r, 117);  // (90 / 3 + 126) * 3 / 4
 }
 
+// Two source pixels averaged into one: a mean that falls on a half goes up (away from zero), at
+// either end of the channel's range and between.
+TEST(PanelWindow, AnAverageOnAHalfRoundsUp) {
+  const struct {
+    uint8_t a, b, mean;
+  } cases[] = {{0, 0, 0}, {0, 1, 1}, {1, 2, 2}, {2, 3, 3}, {100, 101, 101}, {127, 128, 128}, {254, 255, 255},
+               {255, 255, 255}, {0, 255, 128}, {10, 20, 15}};
+  for (const auto& c : cases) {
+    Image pair(2, 1);
+    pair.set(0, 0, {c.a, c.b, c.a});
+    pair.set(1, 0, {c.b, c.a, c.b});
+    EXPECT_EQ(resample(pair, 1, 1).at(0, 0), (Rgb{c.mean, c.mean, c.mean})) << int(c.a) << " and " << int(c.b);
+  }
+}
+
 TEST(PanelWindow, AGaugeShowsTheWindowWhereItIsNotPainted) {
   const Rgb under{10, 20, 30}, ink{250, 250, 250};
   Image gauge(2, 2, ink);
@@ -164,6 +179,60 @@ TEST(PanelWindow, AGaugeShowsTheWindowWhereItIsNotPainted) {
   lay_gauge(edge, gauge, {}, place_gauge(1, 1, 2, 2, 4, 4));
   EXPECT_EQ(edge.at(1, 1), ink);
   EXPECT_EQ(edge.at(0, 0), under);
+}
+
+// A gauge laid again and again through one GaugeLayer, as the live window lays it at every frame:
+// each frame must come out as lay_gauge lays it afresh, whatever changed since the frame before.
+TEST(PanelWindow, AGaugeLaidFrameAfterFrameComesOutAsLaidAfresh) {
+  struct Frame {
+    const char* what;
+    int own_w, own_h;           // the gauge's size
+    int x, y, width, height;    // where it is placed
+    bool repaint, remask, under_changes, all_painted = false;
+  };
+  const Frame frames[] = {
+      {"first", 26, 27, 3, 4, 20, 21, false, false, false},
+      {"nothing changed", 26, 27, 3, 4, 20, 21, false, false, false},
+      {"a corner of the gauge drawn again", 26, 27, 3, 4, 20, 21, true, false, false},
+      {"the painted mask changed", 26, 27, 3, 4, 20, 21, false, true, false},
+      {"the window under it changed", 26, 27, 3, 4, 20, 21, false, false, true},
+      {"all three", 26, 27, 3, 4, 20, 21, true, true, true},
+      {"every pixel painted", 26, 27, 3, 4, 20, 21, false, false, false, true},
+      {"a mask again", 26, 27, 3, 4, 20, 21, false, false, false},
+      {"moved, partly out of the window", 26, 27, -5, 18, 20, 21, true, false, false},
+      {"placed larger", 26, 27, -5, 18, 31, 29, false, false, false},
+      {"the gauge's own size changed", 30, 22, -5, 18, 31, 29, true, false, false},
+      {"again after the change", 30, 22, -5, 18, 31, 29, true, true, false},
+  };
+  uint32_t seed = 7;
+  const auto next = [&] { return seed = seed * 1103515245 + 12345, static_cast<uint8_t>(seed >> 16); };
+  Image window(40, 40), gauge;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x) window.set(x, y, {next(), next(), next()});
+  std::vector<uint8_t> painted;
+  GaugeLayer layer;
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(f.what);
+    if (gauge.width() != f.own_w || gauge.height() != f.own_h || painted.empty()) {
+      gauge = Image(f.own_w, f.own_h);
+      for (int y = 0; y < f.own_h; ++y)
+        for (int x = 0; x < f.own_w; ++x) gauge.set(x, y, {next(), next(), next()});
+      painted.assign(static_cast<size_t>(f.own_w) * f.own_h, 1);
+      for (size_t i = 0; i < painted.size(); i += 3) painted[i] = 0;
+    }
+    if (f.repaint)
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x) gauge.set(f.own_w - 1 - x, y, {next(), next(), next()});
+    if (f.remask) painted[painted.size() / 2] ^= 1, painted[7] ^= 1;
+    if (f.all_painted) painted.clear();
+    if (f.under_changes) window.set(f.x + 10, f.y + 10, {next(), next(), next()});
+    const GaugeFrame placed = place_gauge(f.x, f.y, f.own_w, f.own_h, f.width, f.height);
+    Image fresh = window, again = window;
+    lay_gauge(fresh, gauge, painted, placed);
+    layer.lay(again, gauge, painted, placed);
+    ASSERT_EQ(again, fresh);
+    ASSERT_FALSE(fresh == window);  // the gauge shows in every frame
+  }
 }
 
 }  // namespace

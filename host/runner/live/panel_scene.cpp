@@ -65,8 +65,27 @@ class PanelScene final : public Scene {
     // they showed is not composed at all.
     if (!any) return;
     host_->compose_changed(changed);
-    changed_ = first_ ? Box{0, 0, host_->width(), host_->height()} : Box{x0, y0, x1 - x0, y1 - y0};
-    first_ = false;
+    if (first_) {
+      changed_ = {0, 0, host_->width(), host_->height()};
+      shown_ = host_->picture();
+      first_ = false;
+      return;
+    }
+    // Of the gauges' rectangles, only the pixels that came out otherwise than the frame before
+    // (a compass card turns in a fixed bezel).
+    const Image& picture = host_->picture();
+    int cx0 = x1, cy0 = y1, cx1 = x0, cy1 = y0;
+    for (int y = y0; y < y1; ++y) {
+      const Rgb* now = picture.row(y);
+      Rgb* was = shown_.row(y);
+      if (std::memcmp(now + x0, was + x0, static_cast<size_t>(x1 - x0) * sizeof(Rgb)) == 0) continue;
+      int a = x0, b = x1;
+      while (now[a] == was[a]) ++a;
+      while (now[b - 1] == was[b - 1]) --b;
+      std::memcpy(was + a, now + a, static_cast<size_t>(b - a) * sizeof(Rgb));
+      cx0 = std::min(cx0, a), cx1 = std::max(cx1, b), cy0 = std::min(cy0, y), cy1 = y + 1;
+    }
+    if (cx0 < cx1) changed_ = {cx0, cy0, cx1 - cx0, cy1 - cy0};
   }
 
   const Image& picture() const override { return host_->picture(); }
@@ -95,6 +114,7 @@ class PanelScene final : public Scene {
   std::vector<PlacedGauge> gauges_;
   std::vector<uint32_t> tokens_;
   std::vector<Image> canvases_;  // each gauge's canvas at the frame before
+  Image shown_;                  // the picture as the frames so far changed it
   std::vector<size_t> reported_;
   Box changed_;
   bool first_ = true;
