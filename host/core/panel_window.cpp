@@ -14,9 +14,8 @@ namespace {
 using Tap = AreaAverage::Tap;
 
 // The source pixels that output pixel o of `out` pixels covers, of `in` pixels, with the share
-// of each that lies under it. Kept out of line: the weights are those of this function's own x87
-// code, which every laid picture was made with.
-[[gnu::noinline]] std::vector<std::vector<Tap>> taps(int in, int out) {
+// of each that lies under it.
+std::vector<std::vector<Tap>> taps(int in, int out) {
   std::vector<std::vector<Tap>> all(static_cast<size_t>(out));
   const double step = static_cast<double>(in) / out;
   for (int o = 0; o < out; ++o) {
@@ -53,10 +52,11 @@ uint8_t channel(double v) {
   return static_cast<uint8_t>(std::min<uint64_t>(n, 255));
 }
 
-// The averaging itself, for window pixel `out`, pixel (ox, oy) of the gauge's placed frame. The
-// sums are kept in x87 extended precision; the red channel is mixed from them, the green and blue
-// channels and the window's share from them rounded to double. Every picture laid so far came
-// out of exactly this arithmetic, so each keeps its bytes.
+// The averaging itself, for window pixel `out`, pixel (ox, oy) of the gauge's placed frame: the
+// gauge's painted pixels under it, each weighted by its share, mixed with what the window shows
+// for the unpainted share. The sums are x87 extended precision and every rounding to double is
+// made explicit, the same for the three channels, so that the bytes do not depend on what the
+// compiler keeps in registers.
 inline void average_pixel(Rgb& out, const Image& gauge, const std::vector<uint8_t>& painted, const AreaAverage& layout,
                           int ox, int oy) {
   long double r = 0, g = 0, b = 0, cover = 0, total = 0;
@@ -74,10 +74,11 @@ inline void average_pixel(Rgb& out, const Image& gauge, const std::vector<uint8_
     }
   }
   if (cover <= 0) return;
-  const long double rest = (total - cover) / total;
-  const long double rest_d = stored(rest), total_d = stored(total);
-  out = {channel(stored(r / total + rest * out.r)), channel(stored(stored(g) / total_d + rest_d * out.g)),
-         channel(stored(stored(b) / total_d + rest_d * out.b))};
+  const long double whole = stored(total), rest = stored((total - cover) / total);
+  const auto mix = [&](long double sum, uint8_t under) {
+    return channel(stored(static_cast<long double>(stored(sum)) / whole + rest * under));
+  };
+  out = {mix(r, out.r), mix(g, out.g), mix(b, out.b)};
 }
 
 // The part of `frame` inside `window`, in the frame's own pixels: columns x0 to x1, rows y0 to y1
