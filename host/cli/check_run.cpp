@@ -19,6 +19,7 @@
 #include <cstdio>
 
 #include "checks.h"
+#include "child_process.h"
 #include "commands.h"
 #include "files.h"
 #include "element_kind_table.h"
@@ -207,12 +208,6 @@ std::vector<host::Finding> run_in_child(const std::string& module, unsigned time
     out.push_back({host::find_check(id), host::Place{"module run", std::nullopt, 0, "", std::nullopt}, std::move(message)});
   };
 
-  wchar_t exe[MAX_PATH * 4];
-  const DWORD n = GetModuleFileNameW(nullptr, exe, MAX_PATH * 4);
-  if (n == 0 || n >= MAX_PATH * 4) {
-    add("run.load", "cannot find gaugehost's own program file to run the module in a child process");
-    return out;
-  }
   // The child writes into a pipe that the parent drains while it waits.
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE read_end = nullptr, write_end = nullptr;
@@ -221,21 +216,16 @@ std::vector<host::Finding> run_in_child(const std::string& module, unsigned time
     return out;
   }
   SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-  std::wstring command = L"\"" + std::wstring(exe) + L"\" __check-run \"" + widen(module) + L"\"";
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = nullptr;
-  si.hStdOutput = write_end;
-  si.hStdError = write_end;
   PROCESS_INFORMATION pi{};
-  const BOOL started = CreateProcessW(exe, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-  CloseHandle(write_end);
-  if (!started) {
-    add("run.load", "cannot start the child process " + narrow(exe));
+  try {
+    pi = host::start_gaugehost({"__check-run", module}, {nullptr, write_end, write_end}, 0, "the child process");
+  } catch (const host::HostError& e) {
+    CloseHandle(write_end);
     CloseHandle(read_end);
+    add("run.load", e.what());
     return out;
   }
+  CloseHandle(write_end);
   std::vector<uint8_t> text;
   const auto drain = [&] {
     DWORD available = 0;

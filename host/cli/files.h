@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "wide_text.h"
+
 namespace zel::cli {
 
-std::wstring widen(const std::string& utf8);
-std::string narrow(const std::wstring& wide);
+using host::narrow;
+using host::widen;
 
 // Reads the whole file; returns false with the reason ("no such file", "it is a folder", ...).
 bool read_file(const std::string& path, std::vector<uint8_t>& out, std::string& why);

@@ -244,7 +244,16 @@ echo "# 14. hovering over the compass, placed smaller than its own size, names i
 at 124 238
 wait_log "under the pointer: gauge01 Zel.Standby_compass (130, 132): help 0xa50e (42254) standby compass"
 
-echo "# 15. a panel module that crashes is reported; the rest of the window goes on"
+echo "# 15. at zoom 2 the panel is wider than the screen: the window says it is cut off; zoom 1 mends it"
+xdotool key ctrl+2
+wait_log "pixels and the screen gives it"
+wait_log "so part of it is cut off (a smaller zoom fits more)"
+n=$(grep -cF "zoom 1" "$run/live.log")
+xdotool key ctrl+1
+wait_log "zoom 1" "$n"
+looks_like panel-left-090 1130 500
+
+echo "# 16. a panel module that crashes is reported; the rest of the window goes on"
 cp "$run/runs-into-null.gau" "$run/panel/new.gau" && mv "$run/panel/new.gau" "$run/panel/Zel.Anti_ice.gau"
 wait_log "Zel.Anti_ice.gau crashed in gauge_update: access violation (0xc0000005)"
 wait_log "gauge gauge05 Zel.Pump_switches at 528 366 size 152 119" 1

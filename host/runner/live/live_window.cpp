@@ -143,6 +143,7 @@ class LiveWindow {
   void step_row(int row, double times);
   void hover(int x, int y);
   void message(const std::string& text);
+  std::pair<int, int> cut_to_{0, 0};  // the client size the screen held the window to, when it did
   void fault(int gauge, const std::string& text);
   void layout();
   void paint(HDC dc, const RECT& area);
@@ -567,6 +568,17 @@ void LiveWindow::layout() {
   RECT r{0, 0, client_w_, client_h_};
   AdjustWindowRect(&r, GetWindowLongA(window_, GWL_STYLE), FALSE);
   SetWindowPos(window_, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER);
+  // A window larger than the screen is held to it, and what does not fit is not seen.
+  RECT got{};
+  GetClientRect(window_, &got);
+  const bool cut = got.right < client_w_ || got.bottom < client_h_;
+  if (cut && (got.right != cut_to_.first || got.bottom != cut_to_.second))
+    message("the window needs " + std::to_string(client_w_) + " by " + std::to_string(client_h_) +
+            " pixels and the screen gives it " + std::to_string(got.right) + " by " + std::to_string(got.bottom) +
+            ", so part of it is cut off" + (zoom_ > 1 ? " (a smaller zoom fits more)" : "") +
+            "; under Wine, a Wine server started without DISPLAY keeps a small desktop of its own (end it with "
+            "wineserver -k)");
+  cut_to_ = cut ? std::pair{static_cast<int>(got.right), static_cast<int>(got.bottom)} : std::pair{0, 0};
   POINT p{0, 0};
   ClientToScreen(window_, &p);
   log_line("picture at screen " + std::to_string(p.x) + " " + std::to_string(p.y) + " zoom " + std::to_string(zoom_));

@@ -7,6 +7,7 @@
 #include <thread>
 #include <sstream>
 
+#include "child_process.h"
 #include "session.h"
 
 namespace zel::host::live {
@@ -144,12 +145,6 @@ void write_patch(const Image& im, const Scene::Box& b) {
 }
 
 // ---- the window's side ----
-
-std::string quoted(const std::string& s) {
-  std::string q = "\"";
-  for (char c : s) q += c == '"' ? std::string("\\\"") : std::string(1, c);
-  return q + "\"";
-}
 
 bool read_exact(HANDLE h, void* data, size_t size) {
   auto* p = static_cast<char*>(data);
@@ -305,23 +300,19 @@ std::unique_ptr<SceneProcess> SceneProcess::start(const std::vector<std::string>
   SetHandleInformation(p->from_child_, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(p->errors_, HANDLE_FLAG_INHERIT, 0);
 
-  char exe[MAX_PATH * 2] = {};
-  GetModuleFileNameA(nullptr, exe, sizeof exe);
-  std::string cmd = quoted(exe) + " __live-scene --watchdog " + std::to_string(watchdog_ms);
-  for (const std::string& a : args) cmd += " " + quoted(a);
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = child_in;
-  si.hStdOutput = child_out;
-  si.hStdError = child_err;
-  std::vector<char> line(cmd.begin(), cmd.end());
-  line.push_back(0);
-  const BOOL ok = CreateProcessA(exe, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &p->pi_);
+  std::vector<std::string> line = {"__live-scene", "--watchdog", std::to_string(watchdog_ms)};
+  line.insert(line.end(), args.begin(), args.end());
+  try {
+    p->pi_ = start_gaugehost(line, {child_in, child_out, child_err}, CREATE_NO_WINDOW, "the scene process");
+  } catch (...) {
+    CloseHandle(child_in);
+    CloseHandle(child_out);
+    CloseHandle(child_err);
+    throw;
+  }
   CloseHandle(child_in);
   CloseHandle(child_out);
   CloseHandle(child_err);
-  if (!ok) throw HostError("cannot start the scene process '" + std::string(exe) + "'");
   p->errors_done_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   p->reader_ = std::thread([q = p.get()] { q->read_output(); });
   p->error_reader_ = std::thread([q = p.get()] { q->read_errors(); });
