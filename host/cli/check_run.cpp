@@ -20,6 +20,7 @@
 
 #include "checks.h"
 #include "child_process.h"
+#include "exception_names.h"
 #include "commands.h"
 #include "files.h"
 #include "element_kind_table.h"
@@ -171,16 +172,10 @@ void run(const std::string& path) {
 }
 
 
+// "an access violation", or nothing for a code without a name.
 std::string exception_name(DWORD code) {
-  switch (code) {
-    case EXCEPTION_ACCESS_VIOLATION: return "an access violation";
-    case EXCEPTION_ILLEGAL_INSTRUCTION: return "an illegal instruction";
-    case EXCEPTION_PRIV_INSTRUCTION: return "a privileged instruction";
-    case EXCEPTION_STACK_OVERFLOW: return "a stack overflow";
-    case EXCEPTION_INT_DIVIDE_BY_ZERO: return "a division by zero";
-    case EXCEPTION_BREAKPOINT: return "a breakpoint";
-  }
-  return "";
+  const host::ExceptionName* name = host::exception_name(code);
+  return name ? std::string(name->article) + " " + name->name : "";
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "exception_names.h"
+
 namespace zel::cli {
 namespace {
 
@@ -42,27 +44,6 @@ const char* routine_text() {
   return r ? r : "the host's own work";
 }
 
-const char* exception_text(DWORD code) {
-  switch (code) {
-    case EXCEPTION_ACCESS_VIOLATION: return "an access violation";
-    case EXCEPTION_ILLEGAL_INSTRUCTION: return "an illegal instruction";
-    case EXCEPTION_PRIV_INSTRUCTION: return "a privileged instruction";
-    case EXCEPTION_STACK_OVERFLOW: return "a stack overflow";
-    case EXCEPTION_INT_DIVIDE_BY_ZERO: return "an integer division by zero";
-    case EXCEPTION_INT_OVERFLOW: return "an integer overflow";
-    case EXCEPTION_BREAKPOINT: return "a breakpoint";
-    case EXCEPTION_DATATYPE_MISALIGNMENT: return "a misaligned access";
-    case EXCEPTION_FLT_DIVIDE_BY_ZERO:
-    case EXCEPTION_FLT_INVALID_OPERATION:
-    case EXCEPTION_FLT_OVERFLOW:
-    case EXCEPTION_FLT_UNDERFLOW:
-    case EXCEPTION_FLT_INEXACT_RESULT:
-    case EXCEPTION_FLT_DENORMAL_OPERAND:
-    case EXCEPTION_FLT_STACK_CHECK: return "an unmasked x87 exception";
-  }
-  return "an exception";
-}
-
 // Where the faulting code is: in the module, in gaugehost or a system library, or outside any.
 void place_text(const void* address, char* out, size_t size) {
   MEMORY_BASIC_INFORMATION m{};
@@ -88,6 +69,7 @@ void report_fault() {
   static char text[1024];
   static char place[MAX_PATH * 3 + 80];
   place_text(g_fault.address, place, sizeof place);
+  const host::ExceptionName* name = host::exception_name(g_fault.code);
   char access[80] = "";
   if (g_fault.code == EXCEPTION_ACCESS_VIOLATION && g_fault.parameters >= 2) {
     const ULONG_PTR kind = g_fault.info[0];
@@ -95,9 +77,9 @@ void report_fault() {
                   kind == 0 ? "reading" : kind == 1 ? "writing" : "executing", static_cast<unsigned long>(g_fault.info[1]));
   }
   std::snprintf(text, sizeof text,
-                "gaugehost: %s: %s%s (exception 0x%08lx) %s, during %s. The command was stopped and "
+                "gaugehost: %s: %s %s%s (exception 0x%08lx) %s, during %s. The command was stopped and "
                 "wrote nothing more.\n",
-                g_module.c_str(), exception_text(g_fault.code), access, static_cast<unsigned long>(g_fault.code), place,
+                g_module.c_str(), name ? name->article : "an", name ? name->name : "exception", access, static_cast<unsigned long>(g_fault.code), place,
                 routine_text());
   end_with(text);
 }

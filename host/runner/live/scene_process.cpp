@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "child_process.h"
+#include "exception_names.h"
 #include "session.h"
 
 namespace zel::host::live {
@@ -38,21 +39,6 @@ std::string one_line(std::string s) {
   return s;
 }
 
-const char* exception_name(DWORD code) {
-  switch (code) {
-    case EXCEPTION_ACCESS_VIOLATION: return "access violation";
-    case EXCEPTION_ILLEGAL_INSTRUCTION: return "illegal instruction";
-    case EXCEPTION_PRIV_INSTRUCTION: return "privileged instruction";
-    case EXCEPTION_INT_DIVIDE_BY_ZERO: return "integer division by zero";
-    case EXCEPTION_STACK_OVERFLOW: return "stack overflow";
-    case EXCEPTION_BREAKPOINT: return "breakpoint";
-    case EXCEPTION_FLT_INVALID_OPERATION: return "floating-point invalid operation";
-    case EXCEPTION_FLT_DIVIDE_BY_ZERO: return "floating-point division by zero";
-    case EXCEPTION_FLT_STACK_CHECK: return "x87 stack fault";
-    default: return "exception";
-  }
-}
-
 // "Zel.Pump_switches.gau+0x1234", or the bare address outside every module.
 std::string place_of(const void* address) {
   HMODULE m = nullptr;
@@ -77,7 +63,8 @@ void write_fault(const std::string& text) {
 LONG WINAPI on_crash(EXCEPTION_POINTERS* e) {
   char code[16];
   std::snprintf(code, sizeof code, "0x%08lx", e->ExceptionRecord->ExceptionCode);
-  write_fault(std::string(exception_name(e->ExceptionRecord->ExceptionCode)) + " (" + code + ") at " +
+  const ExceptionName* name = exception_name(e->ExceptionRecord->ExceptionCode);
+  write_fault(std::string(name ? name->name : "exception") + " (" + code + ") at " +
               place_of(e->ExceptionRecord->ExceptionAddress));
   ExitProcess(3);
 }
