@@ -5,9 +5,9 @@
 // its own instructions and constants are emitted (a naked function would end in a trap and a
 // return-value load that the compiler adds after the last ret):
 //
-//   ZEL_VALUE_CALLBACK(pump_switch_value, ZEL_CLAMP_FROM_ZERO("16384.0"));
+//   ZEL_VALUE_CALLBACK(card_x_value, "movl 4(%esp), %ecx\n\t" ...);
 //
-// declares zel::pump_switch_value, a stdcall ValueCallback whose argument, the ModuleVar, stands
+// declares zel::card_x_value, a stdcall ValueCallback whose argument, the ModuleVar, stands
 // at 4(%esp), its value at byte 12 and that value's high word at byte 16. Results go back in
 // st(0), as stdcall doubles do. Constants go in .rdata, and the body ends back in .text: the
 // compiler writes top-level assembly before any function or variable of its own, in .text, and
@@ -36,6 +36,30 @@
 #define ZEL_TEXT_CALLBACK(name, body)                                                              \
   double ZEL_STDCALL name(double) asm("_zel_" #name);                                              \
   ZEL_ASM_ROUTINE("_zel_" #name, body)
+
+// The value callback zel::`name` by the rule ZEL_CLAMP_FROM_ZERO, `high` a number, checked here:
+//   ZEL_CLAMP_CALLBACK(pump_switch_value, 16384.0);
+#define ZEL_CLAMP_CALLBACK(name, high)                                                             \
+  static_assert((high) > 0 && ::zel::rules::low_word_is_zero(high), #high ": above 0, low word 0");  \
+  ZEL_VALUE_CALLBACK(name, ZEL_CLAMP_FROM_ZERO(#high))
+
+// The value callback zel::`name` by the rule ZEL_BANDS, every argument a number, checked here.
+#define ZEL_BANDS_CALLBACK(name, low, high, otherwise, above_low, above_high)                      \
+  static_assert(0 <= (low) && (low) < (high), #low " and " #high ": 0 <= low < high");             \
+  static_assert(::zel::rules::low_word_is_zero(low) && ::zel::rules::low_word_is_zero(high),       \
+                #low " and " #high " must have low words of 0");                                   \
+  static_assert(::zel::rules::is_float(otherwise) && ::zel::rules::is_float(above_low) &&          \
+                    ::zel::rules::is_float(above_high),                                            \
+                "the results are exact in single precision");                                      \
+  ZEL_VALUE_CALLBACK(name, ZEL_BANDS(#low, #high, #otherwise, #above_low, #above_high))
+
+namespace zel::rules {
+
+// What the rules below need of their constants, checked at compile time.
+constexpr bool low_word_is_zero(double v) { return (__builtin_bit_cast(uint64_t, v) & 0xFFFFFFFFu) == 0; }
+constexpr bool is_float(double v) { return static_cast<double>(static_cast<float>(v)) == v; }
+
+}  // namespace zel::rules
 
 // The value itself inside 0..high, high above it (+infinity included), and 0.0 below zero or for
 // not-a-number; -0.0 is at least 0.0 and comes back as it is. `high` is a double given as text,

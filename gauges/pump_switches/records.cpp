@@ -7,7 +7,7 @@ namespace zel {
 
 // Clamps the switch variable to 0..16384; below zero and not-a-number give 0. The host shows
 // picture 0 (OFF) for 0 and picture 1 (ON) for 1 and above.
-ZEL_VALUE_CALLBACK(pump_switch_value, ZEL_CLAMP_FROM_ZERO("16384.0"));  // 0x40D00000 00000000
+ZEL_CLAMP_CALLBACK(pump_switch_value, 16384.0);
 
 namespace {
 

@@ -67,7 +67,7 @@ void LiveState::set_tokens(std::vector<uint32_t> tokens) {
   std::sort(tokens.begin(), tokens.end());
   tokens.erase(std::unique(tokens.begin(), tokens.end()), tokens.end());
   tokens_ = std::move(tokens);
-  selected_ = std::clamp(selected_, 0, std::max(0, static_cast<int>(tokens_.size()) - 1));
+  if (!tokens_.empty()) selected_ = std::min(selected_, static_cast<int>(tokens_.size()) - 1);
 }
 
 void LiveState::select(int row) {

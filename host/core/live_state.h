@@ -59,10 +59,12 @@ class LiveState {
   // `save NAME` and `load NAME` use.
   LiveState(std::optional<EventMap> events, std::string presets);
 
-  // The variables the scene's gauges read, one row each in this order (sorted, no repeats).
+  // The variables the scene's gauges read, one row each in this order (sorted, no repeats). An
+  // empty list (a scene starting again) keeps the selected row for the list that follows; a list
+  // too short for it selects its last row.
   void set_tokens(std::vector<uint32_t> tokens);
   const std::vector<uint32_t>& tokens() const { return tokens_; }
-  // The selected row; 0 where there are no rows.
+  // The selected row; it may stand beyond an empty list.
   int selected() const { return selected_; }
   void select(int row);
   void select_next(int rows);  // on by `rows`, round the list either way

@@ -43,11 +43,21 @@ TEST(LiveState, RowsAreTheTokensSortedAndTheSelectionStaysOnOne) {
   s.select(7);
   EXPECT_EQ(s.selected(), 0) << "no row 7";
   s.select(2);
-  s.set_tokens({130});
-  EXPECT_EQ(s.selected(), 0) << "the list got shorter";
-  s.set_tokens({});
+  s.set_tokens({});  // the scene starts again
   s.select_next(1);
-  EXPECT_EQ(s.selected(), 0);
+  EXPECT_EQ(s.selected(), 2);
+  s.set_tokens({83, 130, 165});
+  EXPECT_EQ(s.selected(), 2) << "kept through the reload";
+  s.set_tokens({130, 165});
+  EXPECT_EQ(s.selected(), 1) << "the list got shorter";
+  // No row to act on while the list is empty.
+  s.set_tokens({});
+  s.step(s.selected(), 1);
+  s.toggle_sweep(0);
+  s.execute("5", 0);
+  const LiveChanges ch = s.take();
+  EXPECT_TRUE(ch.values.empty());
+  EXPECT_EQ(ch.messages, Messages{std::string("unknown input '5'; ") + kLiveCommands});
 }
 
 TEST(LiveState, TypedInputSetsSweepsOrSaysWhatIsWrong) {
