@@ -5,27 +5,22 @@
 #include "value_rules.h"
 
 namespace zel {
-namespace {
-
-using namespace records;
 
 // Clamps the turbine variable to 0..3276; below zero and not-a-number give 0. The host shows
 // picture 0 (red) for 0 and picture 1 (green) for 1 and above.
-__attribute__((naked)) double ZEL_STDCALL turbine_light_value(ModuleVar*) {
-  asm(ZEL_CLAMP_FROM_ZERO("0x40A99800", "3276.0"));  // 3276.0 is 0x40A99800 00000000
-}
+ZEL_CLAMP_CALLBACK(turbine_light_value, 3276.0);
 
 // Red above 17860, yellow above 14500, green otherwise (not-a-number included): a temperature
 // light goes red as its value rises.
-__attribute__((naked)) double ZEL_STDCALL temp_light_value(ModuleVar*) {
-  asm(ZEL_BANDS("14500.0", "17860.0", "2.0", "1.0", "0.0"));
-}
+ZEL_BANDS_CALLBACK(temp_light_value, 14500.0, 17860.0, 2.0, 1.0, 0.0);
 
 // Green above 50, yellow above 20, red otherwise (not-a-number included): a fuel light goes red
 // as its value falls.
-__attribute__((naked)) double ZEL_STDCALL fuel_light_value(ModuleVar*) {
-  asm(ZEL_BANDS("20.0", "50.0", "0.0", "1.0", "2.0"));
-}
+ZEL_BANDS_CALLBACK(fuel_light_value, 20.0, 50.0, 0.0, 1.0, 2.0);
+
+namespace {
+
+using namespace records;
 
 // The host applies failure 1 with action 3 to both turbine lights through this one list.
 constinit FailureList turbine_failures = failure_list(1, 3);

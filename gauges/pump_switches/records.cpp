@@ -4,15 +4,14 @@
 #include "value_rules.h"
 
 namespace zel {
-namespace {
-
-using namespace records;
 
 // Clamps the switch variable to 0..16384; below zero and not-a-number give 0. The host shows
 // picture 0 (OFF) for 0 and picture 1 (ON) for 1 and above.
-__attribute__((naked)) double ZEL_STDCALL pump_switch_value(ModuleVar*) {
-  asm(ZEL_CLAMP_FROM_ZERO("0x40D00000", "16384.0"));  // 16384.0 is 0x40D00000 00000000
-}
+ZEL_CLAMP_CALLBACK(pump_switch_value, 16384.0);
+
+namespace {
+
+using namespace records;
 
 using layout::kLeftSwitch, layout::kRightSwitch, layout::kSwitchOff;  // picture 1, ON, is kSwitchOn
 static_assert(layout::kSwitchOn == kSwitchOff + kPictureStep);

@@ -5,9 +5,6 @@
 #include "value_rules.h"
 
 namespace zel {
-namespace {
-
-using namespace records;
 
 // The card's horizontal value: 360 minus the heading, for a heading from 0 to 360 (both ends
 // included), and 0.0, the card's position for north, for any other heading or not-a-number.
@@ -22,41 +19,44 @@ using namespace records;
 // inexact, denormal-operand or invalid flag on the way; where the host had no flag pending, it
 // clears them (fnclex), and only where the host had some does it pay for storing and loading the
 // whole x87 environment to put back the host's flags as they were.
-__attribute__((naked)) double ZEL_STDCALL card_x_value(ModuleVar*) {
-  asm("movl 4(%esp), %ecx\n\t"
-      "subl $4, %esp\n\t"     // 0(%esp): the host's control word; 2(%esp): its status word
-      "fnstcw (%esp)\n\t"
-      "fnstsw 2(%esp)\n\t"
-      "fldcw 7f\n\t"
-      "fldl 12(%ecx)\n\t"
-      "fsubrs 8f\n\t"         // t = 360 - heading
-      "flds 8f\n\t"
-      "fucomp %st(1)\n\t"     // 360 against t
-      "fnstsw %ax\n\t"
-      "sahf\n\t"
-      "jb 1f\n\t"             // t above 360, or not-a-number
-      "fldz\n\t"
-      "fucomp %st(1)\n\t"     // 0 against t
-      "fnstsw %ax\n\t"
-      "sahf\n\t"
-      "jbe 2f\n"               // 0 <= t <= 360: t
-      "1:\tfstp %st(0)\n\t"
-      "fldz\n"
-      "2:\ttestb $0x3f, 2(%esp)\n\t"
-      "jnz 3f\n\t"
-      "fnclex\n\t"
-      "fldcw (%esp)\n\t"
-      "popl %ecx\n\t"
-      "ret $4\n"
-      "3:\t" ZEL_PUT_BACK_HOST_FLAGS  // the host had exception flags pending
-      "popl %ecx\n\t"
-      "ret $4\n"
-      ".section .rdata,\"dr\"\n"
-      "7:\t.short 0x027F\n"     // 53-bit precision, round-to-nearest, exceptions masked
-      ".p2align 2\n"
-      "8:\t.float 360.0\n"
-      ".text\n");
-}
+ZEL_VALUE_CALLBACK(card_x_value,
+    "movl 4(%esp), %ecx\n\t"
+    "subl $4, %esp\n\t"     // 0(%esp): the host's control word; 2(%esp): its status word
+    "fnstcw (%esp)\n\t"
+    "fnstsw 2(%esp)\n\t"
+    "fldcw 7f\n\t"
+    "fldl 12(%ecx)\n\t"
+    "fsubrs 8f\n\t"         // t = 360 - heading
+    "flds 8f\n\t"
+    "fucomp %st(1)\n\t"     // 360 against t
+    "fnstsw %ax\n\t"
+    "sahf\n\t"
+    "jb 1f\n\t"             // t above 360, or not-a-number
+    "fldz\n\t"
+    "fucomp %st(1)\n\t"     // 0 against t
+    "fnstsw %ax\n\t"
+    "sahf\n\t"
+    "jbe 2f\n"               // 0 <= t <= 360: t
+    "1:\tfstp %st(0)\n\t"
+    "fldz\n"
+    "2:\ttestb $0x3f, 2(%esp)\n\t"
+    "jnz 3f\n\t"
+    "fnclex\n\t"
+    "fldcw (%esp)\n\t"
+    "popl %ecx\n\t"
+    "ret $4\n"
+    "3:\t" ZEL_PUT_BACK_HOST_FLAGS  // the host had exception flags pending
+    "popl %ecx\n\t"
+    "ret $4\n"
+    ".section .rdata,\"dr\"\n"
+    "7:\t.short 0x027F\n"     // 53-bit precision, round-to-nearest, exceptions masked
+    ".p2align 2\n"
+    "8:\t.float 360.0\n"
+    ".text\n");
+
+namespace {
+
+using namespace records;
 
 // The strip is as tall as the window, so there is nothing to move vertically: a constant.
 double ZEL_STDCALL card_y_value(ModuleVar*) { return 1.0; }

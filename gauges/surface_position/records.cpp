@@ -9,13 +9,6 @@
 extern "C" __declspec(dllimport) int __cdecl wsprintfA(char* buffer, const char* format, ...);
 
 namespace zel {
-namespace {
-
-using namespace records;
-
-// The readout record, by an assembler name for trim_readout_value, which reads its text_buffer.
-extern StringElement trim_readout asm("_zel_trim_readout");
-static_assert(offsetof(StringElement, text_buffer) == 184);
 
 // The readout's text callback. The host passes the value itself and lends the buffer through
 // text_buffer, which may change between calls: v = value x 0.001875, 29.0 for a product above
@@ -33,69 +26,75 @@ static_assert(offsetof(StringElement, text_buffer) == 184);
 // only where the host had some does it store and load the whole environment to keep them. The
 // result goes back in the x87 extended format, whose loading raises nothing: loading a subnormal
 // double would leave the denormal flag pending.
-__attribute__((naked)) double ZEL_STDCALL trim_readout_value(double) {
-  asm("subl $24, %esp\n\t"          // 0: host control word, 2: host status, 4: n, 8: v (80-bit)
-      "fnstcw (%esp)\n\t"
-      "fnstsw 2(%esp)\n\t"
-      "fldcw 20f\n\t"
-      "fldt 23f\n\t"
-      "fmull 28(%esp)\n\t"          // the value, scaled down
-      "fmull 25f\n\t"
-      "fldt 24f\n\t"
-      "fmulp\n\t"                   // v, exactly the double product
-      "flds 26f\n\t"
-      "fucom %st(1)\n\t"            // 16000 against v
-      "fnstsw %ax\n\t"
-      "sahf\n\t"
-      "jb 1f\n\t"                   // v above 16000, or not-a-number
-      "fchs\n\t"
-      "fucomp %st(1)\n\t"           // -16000 against v
-      "fnstsw %ax\n\t"
-      "sahf\n\t"
-      "ja 3f\n"                      // v below -16000
-      "4:\tfldcw 21f\n\t"
-      "fistl 4(%esp)\n\t"           // n, toward zero
-      "fstpt 8(%esp)\n\t"
-      "testb $0x3f, 2(%esp)\n\t"
-      "jnz 5f\n\t"
-      "fnclex\n\t"
-      "fldcw (%esp)\n"
-      "6:\tpushl 4(%esp)\n\t"
-      "pushl $22f\n\t"
-      "pushl _zel_trim_readout+184\n\t"
-      "call *__imp__wsprintfA\n\t"  // C convention: the caller removes the arguments
-      "addl $12, %esp\n\t"
-      "fldt 8(%esp)\n\t"
-      "addl $24, %esp\n\t"
-      "ret $8\n"
-      "1:\tjp 2f\n\t"
-      "fucompp\n\t"
-      "flds 27f\n\t"                // 29.0
-      "jmp 4b\n"
-      "2:\tfstp %st(0)\n"
-      "3:\tfstp %st(0)\n\t"
-      "flds 27f\n\t"
-      "fchs\n\t"                    // -29.0
-      "jmp 4b\n"
-      "5:\t" ZEL_PUT_BACK_HOST_FLAGS  // the host had exception flags pending (the x87 stack is empty)
-      "jmp 6b\n"
-      ".section .rdata,\"dr\"\n"
-      "20:\t.short 0x027F\n"          // 53-bit precision, round-to-nearest, exceptions masked
-      "21:\t.short 0x0E7F\n"          // 53-bit precision, round toward zero, exceptions masked
-      "22:\t.asciz \"%03d\"\n"
-      ".p2align 2\n"
-      "23:\t.long 0, 0x80000000\n\t.short 0x03FF\n"  // 2^-15360, extended
-      ".p2align 2\n"
-      "24:\t.long 0, 0x80000000\n\t.short 0x7BFF\n"  // 2^15360, extended
-      ".p2align 2\n"
-      "25:\t.double 0.001875\n"
-      "26:\t.float 16000.0\n"
-      "27:\t.float 29.0\n"
-      ".text\n");
-}
+ZEL_TEXT_CALLBACK(trim_readout_value,
+    "subl $24, %esp\n\t"          // 0: host control word, 2: host status, 4: n, 8: v (80-bit)
+    "fnstcw (%esp)\n\t"
+    "fnstsw 2(%esp)\n\t"
+    "fldcw 20f\n\t"
+    "fldt 23f\n\t"
+    "fmull 28(%esp)\n\t"          // the value, scaled down
+    "fmull 25f\n\t"
+    "fldt 24f\n\t"
+    "fmulp\n\t"                   // v, exactly the double product
+    "flds 26f\n\t"
+    "fucom %st(1)\n\t"            // 16000 against v
+    "fnstsw %ax\n\t"
+    "sahf\n\t"
+    "jb 1f\n\t"                   // v above 16000, or not-a-number
+    "fchs\n\t"
+    "fucomp %st(1)\n\t"           // -16000 against v
+    "fnstsw %ax\n\t"
+    "sahf\n\t"
+    "ja 3f\n"                      // v below -16000
+    "4:\tfldcw 21f\n\t"
+    "fistl 4(%esp)\n\t"           // n, toward zero
+    "fstpt 8(%esp)\n\t"
+    "testb $0x3f, 2(%esp)\n\t"
+    "jnz 5f\n\t"
+    "fnclex\n\t"
+    "fldcw (%esp)\n"
+    "6:\tpushl 4(%esp)\n\t"
+    "pushl $22f\n\t"
+    "pushl _zel_trim_readout+184\n\t"
+    "call *__imp__wsprintfA\n\t"  // C convention: the caller removes the arguments
+    "addl $12, %esp\n\t"
+    "fldt 8(%esp)\n\t"
+    "addl $24, %esp\n\t"
+    "ret $8\n"
+    "1:\tjp 2f\n\t"
+    "fucompp\n\t"
+    "flds 27f\n\t"                // 29.0
+    "jmp 4b\n"
+    "2:\tfstp %st(0)\n"
+    "3:\tfstp %st(0)\n\t"
+    "flds 27f\n\t"
+    "fchs\n\t"                    // -29.0
+    "jmp 4b\n"
+    "5:\t" ZEL_PUT_BACK_HOST_FLAGS  // the host had exception flags pending (the x87 stack is empty)
+    "jmp 6b\n"
+    ".section .rdata,\"dr\"\n"
+    "20:\t.short 0x027F\n"          // 53-bit precision, round-to-nearest, exceptions masked
+    "21:\t.short 0x0E7F\n"          // 53-bit precision, round toward zero, exceptions masked
+    "22:\t.asciz \"%03d\"\n"
+    ".p2align 2\n"
+    "23:\t.long 0, 0x80000000\n\t.short 0x03FF\n"  // 2^-15360, extended
+    ".p2align 2\n"
+    "24:\t.long 0, 0x80000000\n\t.short 0x7BFF\n"  // 2^15360, extended
+    ".p2align 2\n"
+    "25:\t.double 0.001875\n"
+    "26:\t.float 16000.0\n"
+    "27:\t.float 29.0\n"
+    ".text\n");
+
+namespace {
+
+using namespace records;
 
 constinit FailureList readout_failures = failure_list(1, 3);
 
+// The readout record, by the assembler name through which trim_readout_value reads its
+// text_buffer.
+static_assert(offsetof(StringElement, text_buffer) == 184);
 constinit StringElement trim_readout asm("_zel_trim_readout") = {
     .header = element(kString, kNoBitmap, layout::kReadout.x, layout::kReadout.y, 0x6, &readout_failures),
     .var1 = var(319),

@@ -68,7 +68,9 @@ _zel_probe_return:
         movl    %eax, ZEL_PROBE_EAX(%edx)
         testl   $ZEL_PROBE_RETURNS_DOUBLE, 20(%ebp)
         jz      4f
-        fstpl   ZEL_PROBE_RESULT(%edx)
+        orb     $0x3F, -24(%ebp)        /* stored under the control word the routine was called */
+        fldcw   -24(%ebp)               /* with, every exception masked: a tiny result does not */
+        fstpl   ZEL_PROBE_RESULT(%edx)  /* trap in the thunk where the call unmasked underflow */
 4:      fldcw   -16(%ebp)
 6:      movl    -32(%ebp), %eax
         movl    %eax, _zel_probe_frame

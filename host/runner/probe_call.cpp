@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "errors.h"
+#include "exception_names.h"
 
 extern "C" void __cdecl zel_probe_call(const void* fn, const uint32_t* args, uint32_t nargs, uint32_t flags,
                                        uint32_t control_word, zel::host::ProbeResult* out);
@@ -41,6 +42,28 @@ LONG CALLBACK on_stray_return(EXCEPTION_POINTERS* ep) {
   c->Eip = reinterpret_cast<DWORD>(&zel_probe_abandon);
   return EXCEPTION_CONTINUE_EXECUTION;
 }
+
+// A routine run under a control word that unmasks x87 exceptions and raises one faults at the
+// next x87 instruction that waits for the unit, in the routine or in the thunk after it returns.
+// That call is given up with a fault that names the exception; zel_probe_abandon starts again
+// from fninit, which does not wait.
+LONG CALLBACK on_x87_exception(EXCEPTION_POINTERS* ep) {
+  const EXCEPTION_RECORD* r = ep->ExceptionRecord;
+  switch (r->ExceptionCode) {
+    case EXCEPTION_FLT_INVALID_OPERATION: case EXCEPTION_FLT_DENORMAL_OPERAND: case EXCEPTION_FLT_DIVIDE_BY_ZERO:
+    case EXCEPTION_FLT_OVERFLOW: case EXCEPTION_FLT_UNDERFLOW: case EXCEPTION_FLT_INEXACT_RESULT:
+    case EXCEPTION_FLT_STACK_CHECK:
+      break;
+    default:
+      return EXCEPTION_CONTINUE_SEARCH;
+  }
+  const ExceptionName* name = exception_name(r->ExceptionCode);
+  if (!zel_probe_frame || !name) return EXCEPTION_CONTINUE_SEARCH;
+  g_abandoned_why = std::string("raised ") + name->article + " " + name->name + " (at " +
+                    hex(reinterpret_cast<uintptr_t>(r->ExceptionAddress)) + ")";
+  ep->ContextRecord->Eip = reinterpret_cast<DWORD>(&zel_probe_abandon);
+  return EXCEPTION_CONTINUE_EXECUTION;
+}
 }  // namespace
 
 void push_double(std::vector<uint32_t>& args, double v) {
@@ -60,7 +83,9 @@ std::vector<uint16_t> all_x87_control_words() {
 
 ProbeOutcome probe_call(const ProbeCall& call) {
   static const PVOID stray_return_handler = AddVectoredExceptionHandler(1, &on_stray_return);
+  static const PVOID x87_handler = AddVectoredExceptionHandler(1, &on_x87_exception);
   (void)stray_return_handler;
+  (void)x87_handler;
   ProbeOutcome o;
   const uint32_t flags = (call.returns == Returns::Double ? ZEL_PROBE_RETURNS_DOUBLE : 0u) |
                          (call.control_word ? ZEL_PROBE_LOAD_CONTROL : 0u) | (call.single_step ? ZEL_PROBE_SINGLE_STEP : 0u);

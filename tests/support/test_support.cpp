@@ -114,7 +114,7 @@ std::vector<uint8_t> read_all(const std::string& path) {
 void set_exception_flags(uint16_t flags) {
   x87::Environment env;
   asm volatile("fnstenv %0" : "=m"(env));
-  env.status = static_cast<uint16_t>((env.status & ~0x3F) | flags);
+  env.status = static_cast<uint16_t>((env.status & ~0xFF) | flags);
   asm volatile("fldenv %0" : : "m"(env));
 }
 

@@ -94,7 +94,8 @@ void expect_raw_light_icon(const IconElement* e, uint32_t bitmap_id, int32_t x, 
 // Bitwise equality of doubles, so that -0.0, 0.0 and NaNs are told apart.
 inline bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// Sets the x87 exception flags to `flags` (bits 0 to 5), leaving the rest of the state alone.
+// Sets the x87 exception flags, the stack fault and the exception summary to `flags` (bits 0 to
+// 7), leaving the rest of the state alone.
 void set_exception_flags(uint16_t flags);
 
 // Every x87 control word a host may run callbacks under (precision and rounding control).

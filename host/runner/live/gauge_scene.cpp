@@ -101,7 +101,6 @@ class GaugeScene final : public Scene {
   const Image& picture() const override { return s_->canvas(); }
   Box changed() const override { return changed_ ? Box{0, 0, last_.width(), last_.height()} : Box{}; }
 
-  uint32_t click(int x, int y) override { return s_->click(x, y); }
 
   std::vector<std::pair<int, std::string>> take_violations() override {
     std::vector<std::pair<int, std::string>> out;

@@ -4,18 +4,15 @@
 #include <windowsx.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <deque>
-#include <map>
 #include <memory>
 #include <optional>
 
 #include "errors.h"
 #include "event_map.h"
 #include "known_names.h"
-#include "mouse_map.h"
-#include "presets.h"
+#include "live_state.h"
 #include "scene_process.h"
 #include "session.h"
 
@@ -26,14 +23,12 @@ constexpr UINT kWake = WM_APP + 1;
 constexpr UINT_PTR kFrameTimer = 1;
 constexpr UINT kFrameMs = 55;         // about 18 frames a second, the simulator's rate
 constexpr DWORD kFileCheckMs = 250;   // how often module files are looked at
-constexpr DWORD kSweepPeriodMs = 4000;  // there and back
 constexpr int kRow = 16;
 constexpr int kPaneWidth = 360;
 constexpr int kGap = 8;
 constexpr size_t kMessageLines = 5;
 constexpr const char* kKeys =
     "Up/Down select   Left/Right, wheel: step (Shift x10)   Space: sweep   Ctrl+1..4: zoom   Ctrl+Q: quit";
-constexpr const char* kCommands = "type: 130=1   83=0:355 (sweep)   step 5   stop   save NAME   load NAME";
 
 // Stdout carries what the window shows, for scripts that drive it; flushed line by line.
 void log_line(const std::string& s) {
@@ -41,24 +36,24 @@ void log_line(const std::string& s) {
   std::fflush(stdout);
 }
 
-std::string number_text(double v) {
+// A value as the scene reads it back: every digit of the double.
+std::string value_text(double v) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%.10g", v);
+  std::snprintf(buf, sizeof buf, "%.17g", v);
   return buf;
 }
 
-std::optional<double> parse_number(const std::string& s) {
-  char* end = nullptr;
-  const double v = std::strtod(s.c_str(), &end);
-  if (s.empty() || *end || !std::isfinite(v)) return std::nullopt;
-  return v;
-}
-
-std::optional<uint32_t> parse_token(const std::string& s) {
-  char* end = nullptr;
-  const unsigned long v = std::strtoul(s.c_str(), &end, 0);
-  if (s.empty() || *end || s[0] == '-' || v > 0xffffffffUL) return std::nullopt;
-  return static_cast<uint32_t>(v);
+std::optional<EventMap> read_events(const std::string& path, std::vector<std::string>& said) {
+  if (path.empty()) {
+    said.push_back("no event map: events are shown, not applied");
+    return std::nullopt;
+  }
+  try {
+    return EventMap::read(path);
+  } catch (const FormatError& e) {
+    said.push_back(std::string(e.what()) + "; events are shown, not applied");
+    return std::nullopt;
+  }
 }
 
 std::string file_name(const std::string& path) {
@@ -90,25 +85,14 @@ struct Module {
   std::string broken;  // why it is not in the scene, until the file changes
 };
 
-struct Sweep {
-  double from = 0, to = 1;
-  DWORD start = 0;
-};
-
 class LiveWindow {
  public:
-  explicit LiveWindow(const LiveOptions& o) : options_(o), zoom_(o.zoom) {
+  explicit LiveWindow(const LiveOptions& o)
+      : options_(o), zoom_(o.zoom), state_(read_events(o.events, said_), o.presets) {
     for (size_t i = 0; i < o.modules.size(); ++i) modules_.push_back({o.modules[i], i < o.keys.size() ? o.keys[i] : "", {}, {}, {}, {}});
-    for (auto [t, v] : o.sets) set_value(t, v);
-    if (!o.events.empty()) {
-      try {
-        events_ = EventMap::read(o.events);
-      } catch (const FormatError& e) {
-        message(std::string(e.what()) + "; events are shown, not applied");
-      }
-    } else {
-      message("no event map: events are shown, not applied");
-    }
+    for (auto [t, v] : o.sets) state_.set(t, v);
+    apply(state_.take());
+    for (const std::string& m : said_) message(m);
     char temp[MAX_PATH];
     GetTempPathA(sizeof temp, temp);
     copies_ = std::string(temp) + "gaugehost-live-" + std::to_string(GetCurrentProcessId());
@@ -134,13 +118,12 @@ class LiveWindow {
   void on_tick();
   void check_files();
   void sweep();
-  void apply_event(uint32_t event);
-  void execute(const std::string& input);
-  // `show`: draw the pane again now (a sweep shows its values a few times a second).
-  void set_value(uint32_t token, double v, bool show = true);
+  // Sends the values that changed to the scene and shows the messages and the zoom; `show`:
+  // draws the pane again now (a sweep shows its values a few times a second).
+  void apply(const LiveChanges& changes, bool show = true);
+  void send_value(uint32_t token, double v);
   // Everything is drawn again at the next paint; otherwise a paint draws the picture alone.
   void refresh();
-  void step_row(int row, double times);
   void hover(int x, int y);
   void message(const std::string& text);
   std::pair<int, int> cut_to_{0, 0};  // the client size the screen held the window to, when it did
@@ -160,7 +143,8 @@ class LiveWindow {
   std::string copies_;
   std::vector<std::string> made_files_, made_dirs_;
   unsigned generation_ = 0;
-  std::optional<EventMap> events_;
+  std::vector<std::string> said_;  // what reading the event map said
+  LiveState state_;
 
   std::unique_ptr<SceneProcess> scene_;
   std::vector<int> scene_modules_;  // indices into modules_ of the scene's modules
@@ -169,20 +153,16 @@ class LiveWindow {
   DWORD pane_shown_ = 0;
   bool text_dirty_ = true;
   DWORD last_file_check_ = 0;
-  struct Shown {
+  struct Loading {  // a gauge the scene told of, until it is ready
     int module = -1;
     PlacedGauge placed;
-    std::optional<MouseMap> map;
   };
-  std::vector<Shown> gauges_;
-  std::vector<uint32_t> tokens_;
+  std::vector<Loading> loading_;
+  std::vector<uint32_t> loading_tokens_;
+  std::vector<LiveGauge> gauges_;  // the scene's gauges, once it is ready
   Image picture_;
   std::string fault_seen_;  // a fault line that came before the process ended
 
-  std::map<uint32_t, double> values_;
-  std::map<uint32_t, Sweep> sweeps_;
-  std::map<uint32_t, double> steps_;
-  int selected_ = 0;
   std::string input_;
   std::string status_;
   std::deque<std::string> messages_;
@@ -204,9 +184,17 @@ void LiveWindow::message(const std::string& text) {
   refresh();
 }
 
-void LiveWindow::set_value(uint32_t token, double v, bool show) {
-  values_[token] = v;
-  if (scene_) scene_->send("set " + std::to_string(token) + " " + number_text(v));
+void LiveWindow::send_value(uint32_t token, double v) {
+  if (scene_) scene_->send("set " + std::to_string(token) + " " + value_text(v));
+}
+
+void LiveWindow::apply(const LiveChanges& changes, bool show) {
+  for (auto [t, v] : changes.values) send_value(t, v);
+  for (const std::string& m : changes.messages) message(m);
+  if (changes.zoom) {
+    zoom_ = *changes.zoom;
+    layout();
+  }
   if (show) refresh();
 }
 
@@ -218,8 +206,10 @@ void LiveWindow::refresh() {
 void LiveWindow::start_scene() {
   scene_.reset();
   ready_ = false;
+  loading_.clear();
+  loading_tokens_.clear();
   gauges_.clear();
-  tokens_.clear();
+  state_.set_tokens({});
   fault_seen_.clear();
   scene_modules_.clear();
   // A fresh folder for each load, so that the copies keep the modules' own file names.
@@ -265,7 +255,7 @@ void LiveWindow::start_scene() {
     exit_status_ = 3;
     return;
   }
-  for (auto& [t, v] : values_) scene_->send("set " + std::to_string(t) + " " + number_text(v));
+  for (auto& [t, v] : state_.values()) send_value(t, v);
 }
 
 void LiveWindow::fault(int gauge, const std::string& text) {
@@ -287,14 +277,14 @@ void LiveWindow::on_messages() {
     const int module = m.gauge >= 0 && m.gauge < static_cast<int>(scene_modules_.size()) ? scene_modules_[m.gauge] : -1;
     switch (m.kind) {
       case K::Gauge:
-        gauges_.push_back({module, std::move(m.placed), std::nullopt});
+        loading_.push_back({module, std::move(m.placed)});
         break;
       case K::Mouse:
-        for (Shown& g : gauges_)
+        for (Loading& g : loading_)
           if (g.module == module) g.placed.mouse_list.push_back(m.mouse);
         break;
       case K::Token:
-        tokens_.push_back(m.number);
+        loading_tokens_.push_back(m.number);
         break;
       case K::Broken:
         if (module >= 0) {
@@ -307,19 +297,21 @@ void LiveWindow::on_messages() {
         break;
       case K::Ready: {
         ready_ = true;
-        std::sort(tokens_.begin(), tokens_.end());
-        tokens_.erase(std::unique(tokens_.begin(), tokens_.end()), tokens_.end());
-        for (Shown& g : gauges_) {
+        state_.set_tokens(std::move(loading_tokens_));
+        loading_tokens_.clear();
+        for (const Loading& g : loading_) {
           const GaugeFrame& f = g.placed.frame;
+          LiveGauge live{label(g.placed), f, std::nullopt};
           try {
-            g.map = MouseMap::build(g.placed.mouse_list, f.own_width, f.own_height);
+            live.map = MouseMap::build(g.placed.mouse_list, f.own_width, f.own_height);
           } catch (const FormatError&) {
-            g.map.reset();  // the scene reports the list as a broken contract
+            // The scene reports the list as a broken contract; nothing there is clickable.
           }
+          gauges_.push_back(std::move(live));
           log_line("gauge " + label(g.placed) + " at " + std::to_string(f.x) + " " + std::to_string(f.y) + " size " +
                    std::to_string(f.width) + " " + std::to_string(f.height));
         }
-        selected_ = std::min(selected_, std::max(0, static_cast<int>(tokens_.size()) - 1));
+        loading_.clear();
         break;
       }
       case K::Violation: {
@@ -349,9 +341,6 @@ void LiveWindow::on_messages() {
         InvalidateRect(window_, &r, FALSE);
         break;
       }
-      case K::Event:
-        apply_event(m.number);
-        break;
       case K::Fault:
         fault_seen_ = m.text;
         fault(m.gauge, m.routine == "host" ? "crashed in the host: " + m.text
@@ -381,109 +370,6 @@ void LiveWindow::on_messages() {
   start_scene();
 }
 
-void LiveWindow::apply_event(uint32_t event) {
-  if (event == 0) {
-    message("the click sends no event");
-    return;
-  }
-  std::vector<const EventAction*> actions;
-  if (events_) actions = events_->actions_for(event);
-  if (actions.empty()) {
-    message("event " + describe_event(event) + ": not in the event map, not applied");
-    return;
-  }
-  std::string done;
-  for (const EventAction* a : actions) {
-    auto it = values_.find(a->token);
-    const double now = it == values_.end() ? 0.0 : it->second;
-    sweeps_.erase(a->token);
-    set_value(a->token, a->apply(now));
-    const char* known = event_name(event);
-    done += (done.empty() ? "" : "; ") + (known && a->name == known ? std::string() : a->name + ": ") +
-            describe_token(a->token) + " = " + number_text(values_[a->token]);
-  }
-  message("event " + describe_event(event) + ": " + done);
-}
-
-void LiveWindow::execute(const std::string& raw) {
-  std::string in = raw;
-  while (!in.empty() && in.back() == ' ') in.pop_back();
-  while (!in.empty() && in.front() == ' ') in.erase(0, 1);
-  if (in.empty()) return;
-  const bool have_row = selected_ >= 0 && selected_ < static_cast<int>(tokens_.size());
-  auto unread = [&](uint32_t token) {
-    return std::find(tokens_.begin(), tokens_.end(), token) == tokens_.end() ? std::string(" (no gauge reads it)")
-                                                                            : std::string();
-  };
-  auto set_or_sweep = [&](uint32_t token, const std::string& v) {
-    const size_t colon = v.find(':');
-    if (colon != std::string::npos) {
-      auto a = parse_number(v.substr(0, colon)), b = parse_number(v.substr(colon + 1));
-      if (!a || !b) return message("a sweep is FROM:TO, two numbers, not '" + v + "'");
-      sweeps_[token] = {*a, *b, GetTickCount()};
-      on_tick();
-      return message("sweeping " + describe_token(token) + " from " + number_text(*a) + " to " + number_text(*b) +
-                     " and back" + unread(token));
-    }
-    auto n = parse_number(v);
-    if (!n) return message("'" + v + "' is not a number");
-    sweeps_.erase(token);
-    set_value(token, *n);
-    message(describe_token(token) + " = " + number_text(*n) + unread(token));
-  };
-  if (in.starts_with("save ") || in.starts_with("load ")) {
-    std::string name = in.substr(5);
-    while (!name.empty() && name.front() == ' ') name.erase(0, 1);
-    try {
-      if (in[0] == 's') {
-        Preset p{name, {}};
-        for (auto& [t, v] : values_) p.values.push_back({t, v});
-        save_preset(options_.presets, p);
-        message("saved preset '" + name + "' (" + std::to_string(p.values.size()) + " variables) in " + options_.presets);
-      } else if (auto p = find_preset(read_presets(options_.presets), name)) {
-        for (auto [t, v] : p->values) {
-          sweeps_.erase(t);
-          set_value(t, v);
-        }
-        message("loaded preset '" + name + "' from " + options_.presets);
-      } else {
-        message("no preset '" + name + "' in " + options_.presets);
-      }
-    } catch (const FormatError& e) {
-      message(e.what());
-    }
-  } else if (in == "stop") {
-    sweeps_.clear();
-    message("every sweep stopped");
-  } else if (in.starts_with("step ")) {
-    auto n = parse_number(in.substr(5));
-    if (!n || *n <= 0 || !have_row) return message("step takes a number above 0, for the selected variable");
-    steps_[tokens_[selected_]] = *n;
-    message("step of " + describe_token(tokens_[selected_]) + ": " + number_text(*n));
-  } else if (in.starts_with("zoom ")) {
-    auto n = parse_number(in.substr(5));
-    if (!n || *n < 1 || *n > 4 || *n != std::floor(*n)) return message("zoom takes 1, 2, 3 or 4");
-    zoom_ = static_cast<int>(*n);
-    layout();
-  } else if (const size_t eq = in.find('='); eq != std::string::npos) {
-    auto token = parse_token(in.substr(0, eq));
-    if (!token) return message("'" + in.substr(0, eq) + "' is not a token");
-    set_or_sweep(*token, in.substr(eq + 1));
-  } else if (have_row) {
-    set_or_sweep(tokens_[selected_], in);
-  } else {
-    message(std::string("unknown input '") + in + "'; " + kCommands);
-  }
-}
-
-void LiveWindow::step_row(int row, double times) {
-  if (row < 0 || row >= static_cast<int>(tokens_.size())) return;
-  const uint32_t t = tokens_[row];
-  auto s = steps_.find(t);
-  sweeps_.erase(t);
-  set_value(t, values_[t] + times * (s == steps_.end() ? 1.0 : s->second));
-}
-
 void LiveWindow::check_files() {
   bool changed = false;
   for (Module& m : modules_) {
@@ -502,13 +388,9 @@ void LiveWindow::check_files() {
 
 void LiveWindow::sweep() {
   const DWORD now = GetTickCount();
-  for (auto& [t, w] : sweeps_) {
-    // There and back, resting a little at each end, so that a switch's two pictures both show.
-    const double phase = static_cast<double>((now - w.start) % kSweepPeriodMs) / kSweepPeriodMs;  // 0..1
-    const double f = std::clamp((phase < 0.5 ? phase * 2 : 2 - phase * 2) * 1.25 - 0.125, 0.0, 1.0);
-    set_value(t, w.from + (w.to - w.from) * f, false);
-  }
-  if (!sweeps_.empty() && now - pane_shown_ >= kFileCheckMs) {
+  state_.advance(now);
+  apply(state_.take(), false);
+  if (state_.sweeping() && now - pane_shown_ >= kFileCheckMs) {
     pane_shown_ = now;
     refresh();
   }
@@ -522,36 +404,18 @@ void LiveWindow::on_tick() {
   }
   sweep();
   // The frames are the scene process's; the window needs the frame rate only while it sweeps.
-  const UINT interval = sweeps_.empty() ? kFileCheckMs : kFrameMs;
+  const UINT interval = state_.sweeping() ? kFrameMs : kFileCheckMs;
   if (interval != timer_ms_) SetTimer(window_, kFrameTimer, timer_ms_ = interval, nullptr);
 }
 
 int LiveWindow::row_at(int x, int y) const {
   if (x < pane_left() || y < kRow + 4) return -1;
   const int row = (y - kRow - 4) / kRow;
-  return row < static_cast<int>(tokens_.size()) ? row : -1;
+  return row < static_cast<int>(state_.tokens().size()) ? row : -1;
 }
 
 void LiveWindow::hover(int x, int y) {
-  std::string s;
-  // The last gauge in the scene's order whose rectangle holds the point, as for a click.
-  for (const Shown& g : gauges_) {
-    const GaugeFrame& f = g.placed.frame;
-    const int px = x / zoom_, py = y / zoom_;
-    if (x >= picture_width() || !f.holds(px, py)) continue;
-    const int gx = f.gauge_x(px), gy = f.gauge_y(py);
-    s = label(g.placed) + " (" + std::to_string(gx) + ", " + std::to_string(gy) + "): ";
-    const MouseHit hit = g.map ? g.map->at(gx, gy) : MouseHit{};
-    s += hit.help_id ? "help " + describe_help(hit.help_id) : std::string("no help id");
-    if (hit.event_id) {
-      s += "; click sends " + describe_event(hit.event_id);
-      const auto actions = events_ ? events_->actions_for(hit.event_id) : std::vector<const EventAction*>{};
-      if (actions.empty()) s += ", not in the event map";
-      for (const EventAction* a : actions) s += ", " + a->describe();
-    } else {
-      s += "; a click sends nothing";
-    }
-  }
+  const std::string s = x < picture_width() ? state_.describe(live_point(gauges_, x / zoom_, y / zoom_)) : std::string();
   if (s != status_) {
     status_ = s;
     if (!s.empty()) log_line("under the pointer: " + s);
@@ -560,7 +424,7 @@ void LiveWindow::hover(int x, int y) {
 }
 
 void LiveWindow::layout() {
-  const int rows = std::max<int>(static_cast<int>(tokens_.size()), 1) + 1;
+  const int rows = std::max<int>(static_cast<int>(state_.tokens().size()), 1) + 1;
   const int top_h = std::max(picture_height(), rows * kRow + 8);
   client_w_ = pane_left() + kPaneWidth;
   client_h_ = top_h + kGap + (4 + static_cast<int>(kMessageLines)) * kRow + kGap;
@@ -638,11 +502,12 @@ void LiveWindow::paint(HDC dc, const RECT& area) {
   // The variables pane.
   const int px = pane_left();
   text(px, 2, "host variables (token, name, value)", RGB(160, 170, 190));
-  if (tokens_.empty()) text(px, kRow + 4, "none: the gauges read no variable", RGB(160, 170, 190));
-  for (size_t i = 0; i < tokens_.size(); ++i) {
+  const std::vector<uint32_t>& tokens = state_.tokens();
+  if (tokens.empty()) text(px, kRow + 4, "none: the gauges read no variable", RGB(160, 170, 190));
+  for (size_t i = 0; i < tokens.size(); ++i) {
     const int y = kRow + 4 + static_cast<int>(i) * kRow;
-    const uint32_t t = tokens_[i];
-    if (static_cast<int>(i) == selected_) {
+    const uint32_t t = tokens[i];
+    if (static_cast<int>(i) == state_.selected()) {
       RECT r{px - 2, y, px + kPaneWidth - 6, y + kRow};
       HBRUSH b = CreateSolidBrush(RGB(52, 60, 84));
       FillRect(mem, &r, b);
@@ -651,15 +516,13 @@ void LiveWindow::paint(HDC dc, const RECT& area) {
     const char* name = token_name(t);
     text(px, y, std::to_string(t), RGB(230, 230, 230));
     text(px + 40, y, name ? name : "", RGB(190, 190, 190));
-    auto v = values_.find(t);
-    std::string value = number_text(v == values_.end() ? 0.0 : v->second);
-    if (auto s = sweeps_.find(t); s != sweeps_.end())
-      value += "  (sweep " + number_text(s->second.from) + ":" + number_text(s->second.to) + ")";
+    std::string value = live_number(state_.value(t));
+    if (const LiveSweep* s = state_.sweep(t)) value += "  (sweep " + live_number(s->from) + ":" + live_number(s->to) + ")";
     text(px + 210, y, value, RGB(255, 255, 255));
   }
 
   // Status, input and messages under the picture and the pane.
-  int y = std::max(picture_height(), (std::max<int>(static_cast<int>(tokens_.size()), 1) + 1) * kRow + 8) + kGap;
+  int y = std::max(picture_height(), (std::max<int>(static_cast<int>(tokens.size()), 1) + 1) * kRow + 8) + kGap;
   text(6, y, status_.empty() ? std::string("point at the gauge to see its help ids and click areas") : status_,
        RGB(140, 220, 255));
   y += kRow;
@@ -671,7 +534,7 @@ void LiveWindow::paint(HDC dc, const RECT& area) {
   }
   y = client_h_ - 2 * kRow - 2;
   text(6, y, kKeys, RGB(120, 128, 140));
-  text(6, y + kRow, kCommands, RGB(120, 128, 140));
+  text(6, y + kRow, kLiveCommands, RGB(120, 128, 140));
 
   BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, mem, area.left, area.top, SRCCOPY);
   SelectObject(mem, old_bitmap);
@@ -702,19 +565,23 @@ LRESULT LiveWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
       const int x = GET_X_LPARAM(lp), y = GET_Y_LPARAM(lp);
       SetFocus(window_);
       if (const int row = row_at(x, y); row >= 0) {
-        selected_ = row;
+        state_.select(row);
         refresh();
       } else if (scene_ && ready_ && x < picture_width() && y < picture_height() && !picture_.empty()) {
-        scene_->send("click " + std::to_string(x / zoom_) + " " + std::to_string(y / zoom_));
+        // Resolved here, through the gauges' mouse maps and the event map: the scene is sent
+        // the new values alone.
+        state_.click(live_point(gauges_, x / zoom_, y / zoom_).hit.event_id);
+        apply(state_.take());
       }
       return 0;
     }
     case WM_MOUSEWHEEL: {
       POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
       ScreenToClient(window_, &p);
-      const int row = row_at(p.x, p.y) >= 0 ? row_at(p.x, p.y) : selected_;
+      const int row = row_at(p.x, p.y) >= 0 ? row_at(p.x, p.y) : state_.selected();
       const double shift = (GET_KEYSTATE_WPARAM(wp) & MK_SHIFT) ? 10 : 1;
-      step_row(row, shift * GET_WHEEL_DELTA_WPARAM(wp) / WHEEL_DELTA);
+      state_.step(row, shift * GET_WHEEL_DELTA_WPARAM(wp) / WHEEL_DELTA);
+      apply(state_.take());
       return 0;
     }
     case WM_KEYDOWN: {
@@ -725,11 +592,11 @@ LRESULT LiveWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
         zoom_ = static_cast<int>(wp - '0');
         layout();
       } else if (wp == VK_UP || wp == VK_DOWN) {
-        const int n = static_cast<int>(tokens_.size());
-        if (n) selected_ = (selected_ + (wp == VK_UP ? n - 1 : 1)) % n;
+        state_.select_next(wp == VK_UP ? -1 : 1);
         refresh();
       } else if (wp == VK_LEFT || wp == VK_RIGHT) {
-        step_row(selected_, (wp == VK_LEFT ? -1 : 1) * (shift ? 10 : 1));
+        state_.step(state_.selected(), (wp == VK_LEFT ? -1 : 1) * (shift ? 10 : 1));
+        apply(state_.take());
       }
       return 0;
     }
@@ -739,24 +606,17 @@ LRESULT LiveWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
       if (c == '\r') {
         const std::string in = input_;
         input_.clear();
-        execute(in);
+        state_.execute(in, GetTickCount());
+        apply(state_.take());
+        on_tick();  // a sweep typed in wants the frame rate
       } else if (c == '\b') {
         if (!input_.empty()) input_.pop_back();
       } else if (c == 27) {
         input_.clear();
       } else if (c == ' ' && input_.empty()) {
-        if (selected_ < static_cast<int>(tokens_.size())) {
-          const uint32_t t = tokens_[selected_];
-          if (sweeps_.erase(t)) {
-            message("sweep of " + describe_token(t) + " stopped");
-          } else {
-            // Between 0 and the value now, or 0 and 1 from 0.
-            const double v = values_[t];
-            sweeps_[t] = {0.0, v == 0 ? 1.0 : v, GetTickCount()};
-            on_tick();
-            message("sweeping " + describe_token(t) + " from 0 to " + number_text(sweeps_[t].to) + " and back");
-          }
-        }
+        state_.toggle_sweep(GetTickCount());
+        apply(state_.take());
+        on_tick();
       } else if (static_cast<unsigned char>(c) >= 32 && input_.size() < 120) {
         input_ += c;
       }

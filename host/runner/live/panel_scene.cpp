@@ -91,14 +91,6 @@ class PanelScene final : public Scene {
   const Image& picture() const override { return host_->picture(); }
   Box changed() const override { return changed_; }
 
-  uint32_t click(int x, int y) override {
-    const PanelHit at = host_->at(x, y);
-    if (!at.gauge) return 0;
-    const size_t i = static_cast<size_t>(at.gauge - host_->gauges().data());
-    Running r(sources_[i], "the mouse click");
-    return host_->click(x, y).event_id;
-  }
-
   std::vector<std::pair<int, std::string>> take_violations() override {
     std::vector<std::pair<int, std::string>> out;
     const std::vector<host::PlacedGauge>& placed = host_->gauges();

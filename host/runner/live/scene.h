@@ -1,6 +1,7 @@
 // What `gaugehost live` shows: a scene is a set of gauges placed in one picture. It updates and
-// draws them all at each frame, says what lies under a point of the picture, and knows every
-// host variable its gauges read. The window does not know how many gauges a scene holds.
+// draws them all at each frame, tells where each gauge stands and the mouse list it registered
+// (the window resolves clicks and hovering from them), and knows every host variable its gauges
+// read. The window does not know how many gauges a scene holds.
 //
 // A scene runs module code, so `live` keeps it in a process of its own (scene_process.h): a
 // module that crashes or hangs ends that process, never the window.
@@ -47,8 +48,6 @@ class Scene {
     bool empty() const { return width <= 0 || height <= 0; }
   };
   virtual Box changed() const = 0;
-  // The click at (x, y) of the picture, given to the gauge under it: the event it sends, or 0.
-  virtual uint32_t click(int x, int y) = 0;
   // Breaches of the host's contract since the last call, each with the gauge's index.
   virtual std::vector<std::pair<int, std::string>> take_violations() = 0;
 };

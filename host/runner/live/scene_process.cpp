@@ -236,12 +236,6 @@ int serve_scene(const SceneOpener& open, unsigned watchdog_ms) {
         std::string value;
         words >> token >> value;
         scene->set_variable(token, std::strtod(value.c_str(), nullptr));
-      } else if (verb == "click") {
-        int x = 0, y = 0;
-        words >> x >> y;
-        const uint32_t event = scene->click(x, y);
-        write_violations();
-        write_line("event 0 " + std::to_string(event));
       }
     }
     if (quit) break;
@@ -379,9 +373,6 @@ void SceneProcess::read_output() {
       m.kind = K::Fault;
       w >> m.gauge >> m.routine;
       m.text = rest();
-    } else if (verb == "event") {
-      m.kind = K::Event;
-      w >> m.gauge >> m.number;
     } else if (verb == "picture" || verb == "patch") {
       int width = 0, height = 0;
       if (verb == "patch") w >> m.x >> m.y;

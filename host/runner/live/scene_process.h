@@ -6,8 +6,9 @@
 // `patch X Y W H` and W*H*3 bytes of the part at (X, Y) whenever only that part changed.
 // Requests, one line each, on the child's standard input:
 //   set TOKEN VALUE        a host variable, from the next frame on
-//   click X Y              answered by `event GAUGE EVENT` (EVENT 0: the click sends nothing)
 //   quit
+// A click is the window's: it holds every gauge's mouse list and the event map, and sends the
+// values a click changes.
 // What the child writes on its standard output, once at the start:
 //   gauge I X Y W H OW OH KEY NAME   a gauge placed in the picture at W by H, its own size OW by
 //                          OH (I: the index of its module argument, or of its line in the panel
@@ -16,7 +17,7 @@
 //   token T                a host variable its records name
 //   broken I TEXT          module I could not be loaded
 //   ready
-// then pictures, event answers, and `violation I TEXT` for a breach of the host's contract;
+// then pictures, and `violation I TEXT` for a breach of the host's contract;
 // and, when module code crashes or does not return within the watchdog's time, before it ends:
 //   fault I ROUTINE TEXT
 #pragma once
@@ -44,14 +45,14 @@ int serve_scene(const SceneOpener& open, unsigned watchdog_ms);
 SceneOpener module_scene(std::vector<std::string> modules);
 
 struct SceneMessage {
-  enum class Kind { Gauge, Mouse, Token, Broken, Ready, Violation, Picture, Patch, Event, Fault, Ended };
+  enum class Kind { Gauge, Mouse, Token, Broken, Ready, Violation, Picture, Patch, Fault, Ended };
   Kind kind = Kind::Ready;
   int gauge = -1;
   std::string text;      // Broken, Violation, Fault: what happened; Fault: after the routine
   std::string routine;   // Fault
   PlacedGauge placed;    // Gauge
   stored::MouseRect mouse{};  // Mouse
-  uint32_t number = 0;   // Token: the token; Event: the event; Ended: the exit status
+  uint32_t number = 0;   // Token: the token; Ended: the exit status
   Image picture;         // Picture, Patch
   int x = 0, y = 0;      // Patch: where it goes
 };
