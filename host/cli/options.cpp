@@ -35,7 +35,38 @@ bool is_option(const std::string& a) {
   return !(a[1] >= '0' && a[1] <= '9');
 }
 
+// The edit distance (insertions, deletions, changes and swaps of neighbours) between a and b.
+size_t distance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i)
+    for (size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  return d[a.size()][b.size()];
+}
+
 }  // namespace
+
+std::string did_you_mean(std::string_view typed, std::span<const std::string> candidates) {
+  const std::string* best = nullptr;
+  size_t best_distance = 0, prefixed = 0;
+  const std::string* prefix_of = nullptr;
+  for (const std::string& c : candidates) {
+    const size_t d = distance(typed, c);
+    if (!best || d < best_distance) best = &c, best_distance = d;
+    if (typed.size() >= 3 && c.starts_with(typed)) ++prefixed, prefix_of = &c;
+  }
+  // Up to one slip in four letters, at least one: "rendr", "--sett", "mouse.outsid".
+  const size_t allowed = std::max<size_t>(1, typed.size() / 4);
+  if (best && best_distance <= allowed) return " (did you mean " + *best + "?)";
+  if (prefixed == 1) return " (did you mean " + *prefix_of + "?)";
+  return "";
+}
+
+std::string help_hint(const char* command) { return std::string("(gaugehost ") + command + " --help)"; }
 
 const std::string* Parsed::value(std::string_view name) const {
   auto it = given_.find(name);
@@ -72,17 +103,32 @@ Parsed parse(const CommandSpec& c, std::span<const std::string> args, bool& help
       help = true;
       return p;
     }
-    const size_t eq = a.find('=');
-    const std::string name = a.substr(0, eq);
+    size_t eq = a.find('=');
+    std::string name = a.substr(0, eq);
     const Option* o = find(options, name);
-    if (!o) throw UsageError(std::string("'") + c.name + "' has no option '" + name + "' (gaugehost " + c.name + " --help)");
+    // A one-letter option takes its value glued on, as in -oOUT.png.
+    if (!o && a[1] != '-' && a.size() > 2) {
+      const Option* letter = find(options, a.substr(0, 2));
+      if (letter && letter->arg) {
+        o = letter;
+        name = a.substr(0, 2);
+        eq = 1;
+      }
+    }
+    if (!o) {
+      std::vector<std::string> names;
+      for (const Option& known : options) names.push_back(known.name);
+      throw UsageError(std::string("'") + c.name + "' has no option '" + name + "'" + did_you_mean(name, names) + " " +
+                       help_hint(c.name));
+    }
     std::string value;
     if (!o->arg) {
       if (eq != std::string::npos) throw UsageError(name + " takes no value");
     } else if (eq != std::string::npos) {
       value = a.substr(eq + 1);
     } else {
-      if (i + 1 >= args.size()) throw UsageError(name + " needs a value (" + o->name + " " + o->arg + ")");
+      if (i + 1 >= args.size())
+        throw UsageError(name + " needs a value (" + o->name + " " + o->arg + ") " + help_hint(c.name));
       value = args[++i];
     }
     if (p.has(name) && !o->repeatable)
@@ -90,10 +136,10 @@ Parsed parse(const CommandSpec& c, std::span<const std::string> args, bool& help
     p.add(name, std::move(value));
   }
   if (p.operands.size() < c.min_operands || p.operands.size() > c.max_operands)
-    throw UsageError(std::string(c.name) + " takes " + c.operands + " (gaugehost " + c.name + " --help)");
+    throw UsageError(std::string(c.name) + " takes " + c.operands + " " + help_hint(c.name));
   for (const Option& o : options)
     if (o.required && !p.has(o.name))
-      throw UsageError(std::string(c.name) + " needs " + o.name + " " + o.arg + " (gaugehost " + c.name + " --help)");
+      throw UsageError(std::string(c.name) + " needs " + o.name + " " + o.arg + " " + help_hint(c.name));
   for (const Option& o : options)
     if (o.needs && p.has(o.name) && !p.has(o.needs))
       throw UsageError(std::string(o.name) + " does nothing without " + o.needs);

@@ -62,6 +62,9 @@ class Reader {
       const size_t nl = text.find('\n', pos);
       std::string_view raw = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
       pos = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
+      // A NUL would cut the value short wherever it is handed on as a C string: refused, not cut.
+      if (raw.find('\0') != std::string_view::npos)
+        fail(line, "holds a NUL byte at column " + std::to_string(raw.find('\0') + 1) + "; a panel file is text");
       if (const size_t c = raw.find("//"); c != std::string_view::npos) raw = raw.substr(0, c);
       const std::string_view l = trim(raw);
       if (l.empty()) continue;
