@@ -96,7 +96,8 @@ std::vector<std::pair<uint32_t, double>> parse_sets(const Parsed& p) {
 }
 
 int report(const host::Session& s) {
-  for (const auto& v : s.violations()) std::fprintf(stderr, "gaugehost: contract broken: %s\n", v.c_str());
+  for (const auto& v : s.violations())
+    std::fprintf(stderr, "gaugehost: contract broken: %s\n", zel::host::printable_lines(v).c_str());
   return status(s.violations().empty() ? Exit::Ok : Exit::ModuleFault);
 }
 

@@ -74,14 +74,14 @@ host::PanelOptions panel_options(const Parsed& p) {
 
 namespace {
 
-int report_panel(const host::PanelHost& p) {
-  const auto v = p.violations();
-  for (const std::string& s : v) std::fprintf(stderr, "gaugehost: contract broken: %s\n", s.c_str());
-  return v.empty() ? 0 : 3;
-}
-
 // Text from the panel file or a path, as printed: controls and stray bytes escaped.
 std::string shown(const std::string& s) { return host::printable(s, true); }
+
+int report_panel(const host::PanelHost& p) {
+  const auto v = p.violations();
+  for (const std::string& s : v) std::fprintf(stderr, "gaugehost: contract broken: %s\n", shown(s).c_str());
+  return v.empty() ? 0 : 3;
+}
 
 std::string size_text(int w, int h) { return std::to_string(w) + " x " + std::to_string(h); }
 
@@ -200,7 +200,7 @@ int panel_inspect(const std::string& file, const Parsed& args) {
   try {
     cfg = host::read_panel_config(file);
   } catch (const host::FormatError& e) {
-    std::fprintf(stderr, "gaugehost: %s\n", e.what());
+    std::fprintf(stderr, "gaugehost: %s\n", host::printable_lines(e.what()).c_str());
     return 1;
   }
   std::printf("panel %s: %zu window%s\n", shown(file).c_str(), cfg.windows.size(), cfg.windows.size() == 1 ? "" : "s");
