@@ -249,6 +249,7 @@ fi
 panel_cfg="$(dirname "$modules")/panels/zel/panel.cfg"
 mkdir -p "$work/empty" "$work/textonly" && printf 'x' > "$work/textonly/notes.txt"
 cp "$pump" "$work/mod.png"
+cp "$pump" "$work/module.cfg"
 cp "$work/ref.png" "$work/ref-before.png"
 esc=$(printf '\033')
 printf '[Window Titles]\nWindow00=Main%s[2J\n[Window00%s]0;title\a\nfile=bg.bmp\n' "$esc" "$esc" > "$work/escapes.cfg"
@@ -289,6 +290,7 @@ gauges-missing-folder|5|--gauges '$work/nonexistent' is not a folder: there is n
 gauges-names-a-file|5|is not a folder: it is a file|panel "$panel_cfg" --gauges "$pump" -o "$work/x.png"
 render-panel-file|2|drawn by gaugehost panel|render "$panel_cfg" -o "$work/x.png"
 panel-given-a-module|6|is a program or gauge module (it starts with MZ), not a panel configuration file|panel "$pump" -o "$work/x.png"
+check-panel-name-on-a-module|1|[panel.syntax] line 1: this is a program or gauge module|check "$work/module.cfg"
 click-outside-window|0|outside the window Window00, which is 1130 by 500 pixels|click "$panel_cfg" 5000 5 --gauges "$modules"
 live-timeout-seconds|2|--timeout takes seconds from 1 to 3600|live "$pump" --timeout 0
 live-no-watchdog|2|'live' has no option '--watchdog'|live "$pump" --watchdog 1000

@@ -38,15 +38,11 @@ void refuse_panel_options(const Parsed& p) {
 
 namespace {
 
-// A panel file that is missing or unreadable is a file error (exit status 5), like a module's; a
-// module (or any program) given in its place is said to be one, not read as a panel's lines.
+// A panel file that is missing or unreadable is a file error (exit status 5), like a module's.
 void require_panel_file(const std::string& file) {
   std::vector<uint8_t> bytes;
   std::string why;
   if (!read_file(file, bytes, why)) throw FileError("cannot read the panel file '" + file + "': " + why);
-  if (bytes.size() >= 2 && bytes[0] == 'M' && bytes[1] == 'Z')
-    throw host::HostError("'" + file + "' is a program or gauge module (it starts with MZ), not a panel "
-                          "configuration file; render, click and help-at take a module");
 }
 
 }  // namespace

@@ -172,6 +172,10 @@ class Reader {
 
 PanelConfig parse_panel_config(std::string_view text, const std::string& path) {
   const Reader r(path);
+  // A module (or any program) given where a panel file is wanted: said to be one, not read as lines.
+  if (text.starts_with("MZ"))
+    r.fail(1, "this is a program or gauge module (it starts with MZ), not a panel configuration file; render, click and "
+              "help-at take a module");
   const std::vector<Section> sections = r.sections(text);
   PanelConfig cfg{path, {}, {}};
 

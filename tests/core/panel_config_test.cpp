@@ -97,6 +97,7 @@ TEST(PanelConfig, BadFilesSayWhereAndWhatWasExpected) {
       // A NUL is refused where it stands, never a silent end of the value or the file.
       {std::string("[Window Titles]\nWindow00=Main\n[Window00]\nfile=bg\0.bmp\n", 54), "p.cfg:4: holds a NUL byte at column 8"},
       {std::string("[Window Titles]\0\n", 17), "p.cfg:1: holds a NUL byte at column 16"},
+      {std::string("MZ\x90\0\3\0", 6), "p.cfg:1: this is a program or gauge module (it starts with MZ)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
