@@ -16,14 +16,18 @@ if [ -n "$zel_tty" ]; then
   # Lives as long as this script, so that the followers end even where the script is killed.
   (while kill -0 $$ 2>/dev/null; do sleep 1; done) &
   zel_alive=$!
+  zel_out=no zel_err=no
+  if [ -t 1 ]; then zel_out=yes; fi
+  if [ -t 2 ]; then zel_err=yes; fi
   exec 6>&1 7>&2
-  if [ -t 1 ]; then
+  if [ "$zel_out" = yes ]; then
     export GAUGEHOST_STDOUT_TERMINAL=1
     : >"$zel_tty/out"
     tail -n +1 -s 0.05 -f --pid="$zel_alive" "$zel_tty/out" >&6 2>&7 &
     exec >>"$zel_tty/out"
-  fi
-  if [ -t 2 ]; then
+    # Both to the terminal: the same file, so that their lines keep their order.
+    if [ "$zel_err" = yes ]; then exec 2>&1; fi
+  else
     : >"$zel_tty/err"
     tail -n +1 -s 0.05 -f --pid="$zel_alive" "$zel_tty/err" >&7 2>&7 &
     exec 2>>"$zel_tty/err"

@@ -378,12 +378,16 @@ fi
 # its CR), with no cursor escapes; a picture is not written to it.
 if command -v script >/dev/null; then
   WINEPREFIX="${ZEL_WINEPREFIX:-$(dirname "$scripts")/build/mingw/wine}" script -q -e -c \
-    "sh '$work/dist/gaugehost' --help; sh '$work/dist/gaugehost' render '$pump' -o -; echo \"status \$?\"" \
+    "sh '$work/dist/gaugehost' --help; sh '$work/dist/gaugehost' render '$pump' -o -; echo \"status \$?\";
+     sh '$work/dist/gaugehost' check '$pump' '$work/missing.gau' '$work/gauges'" \
     "$work/terminal.txt" >/dev/null 2>&1
   if grep -q "$esc" "$work/terminal.txt" || grep -q "$(printf '\r\r')" "$work/terminal.txt" ||
     ! grep -q "^  gaugehost render -o OUT.png" "$work/terminal.txt" ||
     ! grep -q "standard output is a terminal; redirect it to a file" "$work/terminal.txt" ||
-    ! grep -q "status 2" "$work/terminal.txt"; then
+    ! grep -q "status 2" "$work/terminal.txt" ||
+    # standard output and standard error in the order written
+    [ "$(grep -o 'Pump_switches.gau: no findings\|missing.gau: cannot be read' "$work/terminal.txt" | tr '\n' ,)" != \
+      "Pump_switches.gau: no findings,missing.gau: cannot be read,Pump_switches.gau: no findings," ]; then
     failed "output to a terminal is not plain text, or -o - wrote to it: $(head -c 400 "$work/terminal.txt" | od -c | head -8)"
   else
     pass=$((pass + 1))

@@ -69,13 +69,17 @@ bool file_identity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info) {
 }  // namespace
 
 void note_terminal_output() {
-  // dist/gaugehost passes a terminal's output on through a pipe, so that Wine's console does not
-  // redraw it with cursor escapes, and says so here.
+  // dist/gaugehost passes output bound for a terminal on through a file, so that Wine's console
+  // does not redraw it with cursor escapes, and says so here.
   wchar_t said[4] = {};
   const DWORD n = GetEnvironmentVariableW(L"GAUGEHOST_STDOUT_TERMINAL", said, 4);
   SetEnvironmentVariableW(L"GAUGEHOST_STDOUT_TERMINAL", nullptr);
   DWORD mode = 0;
   g_stdout_terminal = (n == 1 && said[0] == L'1') || GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode);
+  // Written as it comes, so that its lines and those of standard error reach the terminal in
+  // order (the C library buffers a file whole, and has no line buffering).
+  if (g_stdout_terminal) std::setvbuf(stdout, nullptr, _IONBF, 0);
+  std::setvbuf(stderr, nullptr, _IONBF, 0);
 }
 
 bool stdout_is_terminal() { return g_stdout_terminal; }

@@ -59,9 +59,10 @@ std::string did_you_mean(std::string_view typed, std::span<const std::string> ca
     if (!best || d < best_distance) best = &c, best_distance = d;
     if (typed.size() >= 3 && c.starts_with(typed)) ++prefixed, prefix_of = &c;
   }
-  // Up to one slip in four letters, at least one: "rendr", "--sett", "mouse.outsid".
+  // Up to one slip in four letters, at least one, and fewer than half of what was typed:
+  // "rendr", "--sett", "mouse.outsid", but not -o for -x.
   const size_t allowed = std::max<size_t>(1, typed.size() / 4);
-  if (best && best_distance <= allowed) return " (did you mean " + *best + "?)";
+  if (best && best_distance <= allowed && 2 * best_distance < typed.size()) return " (did you mean " + *best + "?)";
   if (prefixed == 1) return " (did you mean " + *prefix_of + "?)";
   return "";
 }
