@@ -283,6 +283,10 @@ set-spaces|0||render "$pump" --set "130=1 " --set " 165 = 0" -o "$work/spaces.pn
 check-quoted-glob|0|gauges/Zel.Pump_switches.gau: no findings|check "$work/gauges/*.gau"
 check-glob-in-folder-part|0|gauges/Zel.Pump_switches.gau: no findings|check "$work/gauge?/Zel.*"
 check-glob-no-match|2|matches no file (--allow-empty lets that pass)|check "$work/gauges/*.nope"
+inspect-quoted-glob|0|name: "Zel.Pump_switches"|inspect "$work/gauges/*.gau"
+click-quoted-glob|0|event 0x101bf|click "$work/gauge?/Zel.Pump*" 30 90
+render-glob-of-many|2|files; render takes FILE.gau|render "$modules/Zel.*.gau" -o "$work/x.png"
+inspect-glob-no-match|2|'$work/gauges/*.nope' matches no file|inspect "$work/gauges/*.nope"
 check-glob-no-match-allowed|0|warning: '$work/gauges/*.nope' matches no file|check --allow-empty "$work/gauges/*.nope"
 check-empty-folder|2|the folder '$work/empty' holds no .gau file|check "$work/empty"
 check-folder-without-module|2|holds no .gau file|check "$work/textonly"

@@ -40,31 +40,22 @@ int explain(const std::string& id) {
   return 0;
 }
 
-// The files the operands name: a folder stands for every .gau file in it, a pattern (quoted, or
-// from cmd.exe, which expands none) for what it matches. One that names nothing to check is an
-// error unless --allow-empty.
+// The files the operands name (the parser has expanded patterns): a folder stands for every
+// .gau file in it. One that holds none is an error unless --allow-empty.
 std::vector<std::string> files_named(const Parsed& p) {
-  const bool allow_empty = p.has("--allow-empty");
-  const auto nothing = [&](const std::string& why) {
-    if (!allow_empty) throw UsageError(why + " (--allow-empty lets that pass)");
-    std::fprintf(stderr, "gaugehost: warning: %s\n", host::printable_lines(why).c_str());
-  };
   std::vector<std::string> files;
-  for (const std::string& operand : p.operands) {
-    std::vector<std::string> named{operand};
-    if (is_glob(operand)) {
-      named = expand_glob(operand);
-      if (named.empty()) nothing("'" + operand + "' matches no file");
+  for (const std::string& f : p.operands) {
+    if (!is_folder(f)) {
+      files.push_back(f);
+      continue;
     }
-    for (const std::string& f : named) {
-      if (!is_folder(f)) {
-        files.push_back(f);
-        continue;
-      }
-      const std::vector<std::string> in = gauge_files_in(f);
-      if (in.empty()) nothing("the folder '" + f + "' holds no .gau file");
-      files.insert(files.end(), in.begin(), in.end());
+    const std::vector<std::string> in = gauge_files_in(f);
+    if (in.empty()) {
+      const std::string why = "the folder '" + f + "' holds no .gau file";
+      if (!p.has("--allow-empty")) throw UsageError(why + " (--allow-empty lets that pass)");
+      std::fprintf(stderr, "gaugehost: warning: %s\n", host::printable(why, true).c_str());
     }
+    files.insert(files.end(), in.begin(), in.end());
   }
   return files;
 }
@@ -77,7 +68,7 @@ void write_report(const std::string& where, const std::string& text, const char*
 int check(const Parsed& p) {
   if (const std::string* id = p.value("--explain")) return explain(*id);
   if (p.has("--list")) return list_checks(p.has("--json"));
-  if (p.operands.empty()) throw UsageError("check needs at least one module file or folder");
+  if (p.operands.empty() && !p.has("--allow-empty")) throw UsageError("check needs at least one module file or folder");
   host::Severity fail_on = host::Severity::Warning;
   if (const std::string* level = p.value("--fail-on")) {
     auto s = host::parse_severity(*level);

@@ -1,8 +1,11 @@
 #include "options.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "commands.h"
+#include "files.h"
+#include "module_report.h"
 
 namespace zel::cli {
 
@@ -136,8 +139,28 @@ Parsed parse(const CommandSpec& c, std::span<const std::string> args, bool& help
       throw UsageError(name + " is given twice; it takes one " + (o->arg ? std::string("value") : "mention"));
     p.add(name, std::move(value));
   }
+  // A pattern (quoted on Linux, or from cmd.exe, which expands none) stands for what it matches.
+  std::vector<std::string> typed = std::move(p.operands);
+  p.operands.clear();
+  std::string many;  // a pattern that matched more than one file, for the message below
+  for (const std::string& operand : typed) {
+    if (!is_glob(operand)) {
+      p.operands.push_back(operand);
+      continue;
+    }
+    const std::vector<std::string> matched = expand_glob(operand);
+    if (matched.empty()) {
+      if (!p.has("--allow-empty"))
+        throw UsageError("'" + operand + "' matches no file" +
+                         (find(options, "--allow-empty") ? " (--allow-empty lets that pass)" : ""));
+      std::fprintf(stderr, "gaugehost: warning: '%s' matches no file\n", host::printable(operand, true).c_str());
+    }
+    if (matched.size() > 1) many = "'" + operand + "' matches " + std::to_string(matched.size()) + " files; ";
+    p.operands.insert(p.operands.end(), matched.begin(), matched.end());
+  }
   if (p.operands.size() < c.min_operands || p.operands.size() > c.max_operands)
-    throw UsageError(std::string(c.name) + " takes " + c.operands + " " + help_hint(c.name));
+    throw UsageError((p.operands.size() > c.max_operands ? many : "") + c.name + " takes " + c.operands + " " +
+                     help_hint(c.name));
   for (const Option& o : options)
     if (o.required && !p.has(o.name))
       throw UsageError(std::string(c.name) + " needs " + o.name + " " + o.arg + " " + help_hint(c.name));

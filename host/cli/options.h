@@ -2,7 +2,9 @@
 // (its operands and, for each option, the name, the value it takes and a line of help); the
 // parser reads `--opt value` and `--opt=value` (and `-oVALUE` of a one-letter option), ends the
 // options at `--`, answers `-h`/`--help`, and writes the command's help and usage from the same
-// table. A mistyped option gets the closest one as a suggestion.
+// table. A mistyped option gets the closest one as a suggestion. An operand with * or ? that
+// names no file is a pattern, expanded as a shell does; one that matches nothing is an error
+// unless the command takes --allow-empty and it is given.
 #pragma once
 
 #include <map>
