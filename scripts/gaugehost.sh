@@ -4,11 +4,49 @@
 here=$(cd "$(dirname "$0")" && pwd)
 zel_prefix="${WINEPREFIX:-$HOME/.wine}"
 . "$here/wine-env"
+# --- Output to a terminal ---------------------------------------------------------------------
+# Wine draws what a program writes to a terminal through its own console, with cursor escapes
+# around every character and lines ending in CR CR LF. What is bound for a terminal is written to
+# a file instead and passed on from there as it comes (tail follows the file until Wine is done),
+# and gaugehost is told that its standard output is a terminal, so that it writes no picture
+# there. zel_terminal_end, after Wine, lets the followers finish.
+zel_tty=""
+if [ -t 1 ] || [ -t 2 ]; then zel_tty=$(mktemp -d "${TMPDIR:-/tmp}/gaugehost.XXXXXX" 2>/dev/null) || zel_tty=""; fi
+if [ -n "$zel_tty" ]; then
+  # Lives as long as this script, so that the followers end even where the script is killed.
+  (while kill -0 $$ 2>/dev/null; do sleep 1; done) &
+  zel_alive=$!
+  zel_out=no zel_err=no
+  if [ -t 1 ]; then zel_out=yes; fi
+  if [ -t 2 ]; then zel_err=yes; fi
+  exec 6>&1 7>&2
+  if [ "$zel_out" = yes ]; then
+    export GAUGEHOST_STDOUT_TERMINAL=1
+    : >"$zel_tty/out"
+    tail -n +1 -s 0.05 -f --pid="$zel_alive" "$zel_tty/out" >&6 2>&7 &
+    exec >>"$zel_tty/out"
+    # Both to the terminal: the same file, so that their lines keep their order.
+    if [ "$zel_err" = yes ]; then exec 2>&1; fi
+  else
+    : >"$zel_tty/err"
+    tail -n +1 -s 0.05 -f --pid="$zel_alive" "$zel_tty/err" >&7 2>&7 &
+    exec 2>>"$zel_tty/err"
+  fi
+fi
+zel_terminal_end() {
+  [ -n "$zel_tty" ] || return 0
+  exec 1>&6 2>&7 6>&- 7>&-
+  kill "$zel_alive" 2>/dev/null
+  wait
+  rm -rf "$zel_tty"
+}
+# --- end of the terminal block ---------------------------------------------------------------
 # Wine runs with the caller's standard error as fd 3, from a subshell whose own standard error is
 # /dev/null: a shell that sees its child killed by a signal reports it ("Segmentation fault") on
 # its standard error, and that report is the shell's, not gaugehost's.
 ( exec 2>/dev/null; (exec 2>&3 3>&-; exec wine "$here/gaugehost.exe" "$@"); exit $? ) 3>&2
 status=$?
+zel_terminal_end
 # Wine itself ended by a signal: module code broke the process beyond what gaugehost's guard can
 # catch (it lost its stack pointer, say). That is a module fault like any other: status 3.
 if [ "$status" -gt 128 ]; then

@@ -9,7 +9,8 @@ failed() {
   echo "FAILED: $*"
 }
 # check NAME EXPECTED_STATUS EXPECTED_TEXT -- ARGS...: runs gaugehost once; its output (stdout
-# and stderr) must hold EXPECTED_TEXT, end its lines in LF alone, and hold nothing of a debugger.
+# and stderr) must hold EXPECTED_TEXT, end its lines in LF alone, be UTF-8 without a raw control
+# byte (what files hold is escaped), and hold nothing of a debugger.
 check() {
   name=$1 want_status=$2 want_text=$3
   shift 4
@@ -20,6 +21,8 @@ check() {
   [ "$status" -eq "$want_status" ] || why="status $status (wanted $want_status)"
   [ -z "$want_text" ] || printf '%s' "$out" | grep -qF -- "$want_text" || why="$why; wanted the text: $want_text"
   if grep -q "$(printf '\r')" "$work/out"; then why="$why; a line ends in CR"; fi
+  if tr -d '\n\t\r' <"$work/out" | LC_ALL=C grep -q '[[:cntrl:]]'; then why="$why; a raw control byte"; fi
+  if ! iconv -f UTF-8 -t UTF-8 "$work/out" >/dev/null 2>&1; then why="$why; bytes that are not UTF-8"; fi
   if grep -qiE 'wine-dbg|winedbg|Backtrace|Register dump' "$work/out"; then why="$why; a debugger's dump"; fi
   if [ -z "$why" ]; then
     pass=$((pass + 1))
@@ -186,7 +189,7 @@ check check-explain-unknown 2 "there is no finding 'loader.nope'" -- check --exp
 check check-list 0 "code.beyond-pentium" -- check --list
 check check-needs-a-file 2 "needs at least one module file" -- check --json
 check check-bad-fail-on 2 "--fail-on takes error, warning or note" -- check --fail-on fatal "$pump"
-check check-json 0 '"schema": "gaugehost-check/1"' -- check --json "$pump"
+check check-json 0 '"schema": "gaugehost-check/2"' -- check --json "$pump"
 check inspect 0 'name: "Zel.Pump_switches"' -- inspect "$pump"
 check inspect-mouse-list 0 "event_id: 0x101c3" -- inspect "$pump"
 check inspect-json 0 '"schema": "gaugehost-inspect/1"' -- inspect --json "$pump"
@@ -240,6 +243,161 @@ if command -v python3 >/dev/null; then
       fi
     done
   done
+fi
+
+# --- The command-line conventions: typing slips, files never lost, reports programs can read ---
+panel_cfg="$(dirname "$modules")/panels/zel/panel.cfg"
+mkdir -p "$work/empty" "$work/textonly" && printf 'x' > "$work/textonly/notes.txt"
+cp "$pump" "$work/mod.png"
+cp "$pump" "$work/module.cfg"
+cp "$work/ref.png" "$work/ref-before.png"
+esc=$(printf '\033')
+printf '[Window Titles]\nWindow00=Main%s[2J\n[Window00%s]0;title\a\nfile=bg.bmp\n' "$esc" "$esc" > "$work/escapes.cfg"
+printf '[Window Titles]\nWindow00=Main%s[2J\n[Window00]\nfile=bg.bmp\nvisible=%s]0;x\a\n' "$esc" "$esc" > "$work/title.cfg"
+printf '[Window Titles]\rWindow00=Main\r[Window00]\rfile=bg.bmp\r' > "$work/cr-only.cfg"
+printf '[Window Titles]\nWindow00=Main\n[Window00]\nfile=bg\000.bmp\n' > "$work/nul-byte.cfg"
+printf '[Window Titles]\nWindow00=Main\n[Window00\377\376\n' > "$work/latin1.cfg"
+while IFS='|' read -r name want text args; do
+  # shellcheck disable=SC2086  # ARGS is split into words on purpose
+  eval "set -- $args"
+  check "$name" "$want" "$text" -- "$@"
+done <<CASES
+command-did-you-mean|2|unknown command 'rendr' (did you mean render?)|rendr "$pump" -o "$work/x.png"
+file-before-command|2|the command comes first, as in gaugehost render|"$pump"
+option-did-you-mean|2|has no option '--sett' (did you mean --set?)|render "$pump" --sett 130=1 -o "$work/x.png"
+finding-did-you-mean|2|no finding 'mouse.outsid' (did you mean mouse.outside?)|check --explain mouse.outsid
+help-did-you-mean|2|(did you mean inspect?)|help inspekt
+help-before-command|0|gaugehost render -o OUT.png|--help render
+version-word|0|gaugehost 1.|version
+version-V|0|gaugehost 1.|-V
+hint-names-the-command|2|(gaugehost render --help)|render "$pump" --scale 9 -o "$work/x.png"
+hint-names-check|2|(gaugehost check --help)|check --fail-on fatal "$pump"
+double-dash-ends-options|5|cannot be read|check -- --fail-on
+double-dash-click|0|event 0x101bf|click -- "$pump" 30 90
+glued-output|0||render "$pump" "-o$work/glued.png"
+png-any-case|0||render "$pump" -o "$work/upper.PNG"
+set-twice|2|--set gives token 130 twice ('130=1' and '130=0')|render "$pump" --set 130=1 --set 130=0 -o "$work/x.png"
+set-nan|2|value 'nan' is not a finite number|render "$pump" --set 130=nan -o "$work/x.png"
+set-beyond-double|2|value '1e400' is not a finite number|render "$pump" --set 130=1e400 -o "$work/x.png"
+set-spaces|0||render "$pump" --set "130=1 " --set " 165 = 0" -o "$work/spaces.png"
+check-quoted-glob|0|gauges/Zel.Pump_switches.gau: no findings|check "$work/gauges/*.gau"
+check-glob-in-folder-part|0|gauges/Zel.Pump_switches.gau: no findings|check "$work/gauge?/Zel.*"
+check-glob-no-match|2|matches no file (--allow-empty lets that pass)|check "$work/gauges/*.nope"
+inspect-quoted-glob|0|name: "Zel.Pump_switches"|inspect "$work/gauges/*.gau"
+click-quoted-glob|0|event 0x101bf|click "$work/gauge?/Zel.Pump*" 30 90
+render-glob-of-many|2|files; render takes FILE.gau|render "$modules/Zel.*.gau" -o "$work/x.png"
+inspect-glob-no-match|2|'$work/gauges/*.nope' matches no file|inspect "$work/gauges/*.nope"
+check-glob-no-match-allowed|0|warning: '$work/gauges/*.nope' matches no file|check --allow-empty "$work/gauges/*.nope"
+check-empty-folder|2|the folder '$work/empty' holds no .gau file|check "$work/empty"
+check-folder-without-module|2|holds no .gau file|check "$work/textonly"
+gauges-missing-folder|5|--gauges '$work/nonexistent' is not a folder: there is no such folder|check --gauges "$work/nonexistent" "$work/badline.cfg"
+gauges-names-a-file|5|is not a folder: it is a file|panel "$panel_cfg" --gauges "$pump" -o "$work/x.png"
+render-panel-file|2|drawn by gaugehost panel|render "$panel_cfg" -o "$work/x.png"
+panel-given-a-module|6|is a program or gauge module (it starts with MZ), not a panel configuration file|panel "$pump" -o "$work/x.png"
+check-panel-name-on-a-module|1|[panel.syntax] line 1: this is a program or gauge module|check "$work/module.cfg"
+click-outside-window|0|outside the window Window00, which is 1130 by 500 pixels|click "$panel_cfg" 5000 5 --gauges "$modules"
+live-timeout-seconds|2|--timeout takes seconds from 1 to 3600|live "$pump" --timeout 0
+live-no-watchdog|2|'live' has no option '--watchdog'|live "$pump" --watchdog 1000
+output-names-reference|2|names the reference picture (--compare)|render "$pump" -o "$work/ref.png" --compare "$work/ref.png"
+diff-names-reference|2|--diff '$work/ref.png' names the reference picture|render "$pump" -o "$work/x.png" --compare "$work/ref.png" --diff "$work/ref.png"
+default-diff-names-reference|2|the diff picture (OUT-diff.png)|render "$pump" -o "$work/x.png" --compare "$work/x-diff.png"
+output-names-module|2|names the module|render "$work/mod.png" -o "$work/mod.png"
+output-names-module-other-spelling|2|names the module|render "$work/mod.png" -o "$work/./textonly/../MOD.png"
+junit-names-checked-file|2|names a file it checks|check --junit "$work/mod.png" "$work/mod.png"
+stdout-taken-twice|2|each take standard output|check --json --sarif - "$pump"
+escapes-in-panel-inspect|0|"Main\\x1b[2J" (line 3)|inspect "$work/title.cfg"
+escapes-in-panel-inspect-value|0|visible     \\x1b]0;x\\x07 (not used|inspect "$work/title.cfg"
+escapes-in-panel-refusal|6|'[Window00\\x1b]0;title\\x07' is not a section header|panel "$work/escapes.cfg" -o "$work/x.png"
+escapes-in-panel-check|1|'[Window00\\x1b]0;title\\x07' is not a section header|check "$work/escapes.cfg"
+cr-only-panel-escaped|6|\\x0d|panel "$work/cr-only.cfg" -o "$work/x.png"
+nul-in-panel-value|1|[panel.syntax] line 4: holds a NUL byte at column 8|check "$work/nul-byte.cfg"
+nul-in-panel-value-panel|6|holds a NUL byte|panel "$work/nul-byte.cfg" -o "$work/x.png"
+stray-bytes-in-panel-refusal|6|'[Window00\\xff\\xfe' is not a section header|panel "$work/latin1.cfg" -o "$work/x.png"
+CASES
+[ -s "$work/glued.png" ] && [ -s "$work/upper.PNG" ] && pass=$((pass + 1)) || failed "-oFILE or .PNG wrote no picture"
+"$run" "$exe" render "$pump" --set 130=1 --set 165=0 -o "$work/tidy.png" >/dev/null 2>&1
+cmp -s "$work/spaces.png" "$work/tidy.png" && pass=$((pass + 1)) || failed "--set '130=1 ' drew otherwise than --set 130=1"
+# An output that names an input writes nothing: the reference and the module are as they were.
+cmp -s "$work/ref.png" "$work/ref-before.png" && cmp -s "$work/mod.png" "$pump" && pass=$((pass + 1)) ||
+  failed "a refused output changed the reference or the module it named"
+# Written beside the target and renamed over it: an old picture is replaced whole, and nothing
+# is left beside it.
+printf 'old picture' > "$work/replaced.png"
+check write-replaces 0 "" -- render "$pump" -o "$work/replaced.png"
+"$run" "$exe" render "$pump" -o "$work/plain.png" >/dev/null 2>&1
+cmp -s "$work/replaced.png" "$work/plain.png" && pass=$((pass + 1)) || failed "render -o over an old file did not replace it"
+if ls "$work" | grep -q 'gaugehost-tmp'; then failed "a temporary file was left beside the output"; else pass=$((pass + 1)); fi
+
+# Reports on standard output alone (the text lines on standard error), each one readable.
+"$run" "$exe" check --sarif - "$work/badline.cfg" "$corpus/missing-picture.gau" "$pump" >"$work/stdout.sarif" 2>"$work/stderr.txt"
+[ $? -eq 1 ] && grep -q "badline.cfg: error \\[panel.syntax\\]" "$work/stderr.txt" && pass=$((pass + 1)) ||
+  failed "check --sarif - did not give status 1 with its text on standard error: $(cat "$work/stderr.txt")"
+here=$(cd "$(dirname "$0")" && pwd)
+# The SARIF report validates against the schema, and each result is at its rule, file and place.
+offset=$("$run" "$exe" check --json "$corpus/missing-picture.gau" 2>/dev/null |
+  python3 -c 'import json, sys; print(json.load(sys.stdin)["files"][0]["findings"][0]["file_offset"])')
+(cd "$work" && "$run" "$exe" check --sarif "$work/check2.sarif" badline.cfg corpus/missing-picture.gau "$pump" >/dev/null 2>&1)
+printf '%s\n' "panel.syntax badline.cfg line 5" "picture.missing corpus/missing-picture.gau byte $offset" > "$work/sarif-expected.txt"
+for report in "$work/stdout.sarif" "$work/check2.sarif"; do
+  expected=""
+  [ "$report" = "$work/check2.sarif" ] && expected="$work/sarif-expected.txt"
+  if python3 "$here/sarif/check_sarif.py" "$here/sarif/sarif-2.1.0-subset.schema.json" "$report" $expected 2>"$work/sarif-why.txt"; then
+    pass=$((pass + 1))
+  else
+    failed "$report is not a SARIF 2.1.0 report of its findings: $(cat "$work/sarif-why.txt")"
+  fi
+done
+"$run" "$exe" check --junit - "$work/日本.gau" "$corpus/missing-picture.gau" >"$work/stdout.xml" 2>/dev/null
+if python3 -c 'import sys, xml.etree.ElementTree as et
+cases = et.parse(sys.argv[1]).getroot().iter("testcase")
+names = [c.get("classname") for c in cases]
+assert names[0].endswith("/日本.gau"), names' "$work/stdout.xml"; then
+  pass=$((pass + 1))
+else
+  failed "check --junit - did not write XML alone, with the name as typed: $(head -c 300 "$work/stdout.xml")"
+fi
+# JSON: names as typed in UTF-8, a panel finding's line as a number, the list of checks.
+if python3 -c 'import json, sys
+files = json.loads(sys.argv[1])["files"]
+assert files[0]["file"].endswith("/日本.gau"), files[0]["file"]
+assert files[1]["findings"][0]["line"] == 5 and files[1]["findings"][0]["id"] == "panel.syntax", files[1]
+assert files[0]["findings"] == [] or all(f["line"] is None for f in files[0]["findings"])
+checks = json.loads(sys.argv[2])
+assert checks["schema"] == "gaugehost-checks/1"
+ids = {c["id"]: c["file"] for c in checks["checks"]}
+assert ids["loader.tls"] == "module" and ids["panel.syntax"] == "panel", ids' \
+  "$("$run" "$exe" check --json "$work/日本.gau" "$work/badline.cfg" 2>/dev/null)" \
+  "$("$run" "$exe" check --list --json 2>/dev/null)"; then
+  pass=$((pass + 1))
+else
+  failed "check --json or check --list --json is not as its schema says"
+fi
+if "$run" "$exe" inspect --json "$work/日本.gau" 2>/dev/null | python3 -c 'import json, sys
+assert json.load(sys.stdin)["file"].endswith("/日本.gau")'; then
+  pass=$((pass + 1))
+else
+  failed "inspect --json did not give the name as typed"
+fi
+# Under Wine, output to a terminal is plain text with LF (the terminal's own line discipline adds
+# its CR), with no cursor escapes; a picture is not written to it.
+if command -v script >/dev/null; then
+  WINEPREFIX="${ZEL_WINEPREFIX:-$(dirname "$scripts")/build/mingw/wine}" script -q -e -c \
+    "sh '$work/dist/gaugehost' --help; sh '$work/dist/gaugehost' render '$pump' -o -; echo \"status \$?\";
+     sh '$work/dist/gaugehost' check '$pump' '$work/missing.gau' '$work/gauges'" \
+    "$work/terminal.txt" >/dev/null 2>&1
+  if grep -q "$esc" "$work/terminal.txt" || grep -q "$(printf '\r\r')" "$work/terminal.txt" ||
+    ! grep -q "^  gaugehost render -o OUT.png" "$work/terminal.txt" ||
+    ! grep -q "standard output is a terminal; redirect it to a file" "$work/terminal.txt" ||
+    ! grep -q "status 2" "$work/terminal.txt" ||
+    # standard output and standard error in the order written
+    [ "$(grep -o 'Pump_switches.gau: no findings\|missing.gau: cannot be read' "$work/terminal.txt" | tr '\n' ,)" != \
+      "Pump_switches.gau: no findings,missing.gau: cannot be read,Pump_switches.gau: no findings," ]; then
+    failed "output to a terminal is not plain text, or -o - wrote to it: $(head -c 400 "$work/terminal.txt" | od -c | head -8)"
+  else
+    pass=$((pass + 1))
+  fi
+else
+  failed "script (bsdutils) is missing: the terminal's output cannot be tested"
 fi
 
 echo "$pass passed, $fail failed"

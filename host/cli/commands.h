@@ -72,6 +72,8 @@ int panel_inspect(const std::string& file, const Parsed& args);
 // panel file beside a module; refuse_panel_options throws when one is given with a module.
 extern const Option kPanelOptions[3];
 void refuse_panel_options(const Parsed& p);
+// The folders --gauges names; throws FileError where one is missing or is a file.
+std::vector<std::string> gauge_folders(const Parsed& p);
 // The window and the gauge folders that the panel options choose.
 host::PanelOptions panel_options(const Parsed& p);
 // The findings of panel files, beside those of modules.

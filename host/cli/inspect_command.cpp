@@ -30,8 +30,9 @@ int inspect(const Parsed& p) {
     f.set("bitmap_bytes", host::Json::number(static_cast<int64_t>(size.bitmap_bytes)));
     f.set("beyond_bitmaps", host::Json::number(static_cast<int64_t>(size.beyond_bitmaps())));
   } catch (const host::FormatError& e) {
+    const std::string shown = host::printable(file, true);
     std::fprintf(stderr, "gaugehost: '%s' is not a module that can be read: %s\n(gaugehost check %s says more)\n",
-                 file.c_str(), e.what(), file.c_str());
+                 shown.c_str(), host::printable_lines(e.what()).c_str(), shown.c_str());
     return status(Exit::NotAModule);
   }
   std::fputs((p.has("--json") ? host::to_json(module) : host::to_text(module)).c_str(), stdout);

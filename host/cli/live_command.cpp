@@ -23,6 +23,16 @@ std::string default_event_map() {
   return file_exists(path) ? path : std::string();
 }
 
+// live --timeout SECONDS: seconds, as every command gives them, to the milliseconds the scene
+// process's watchdog counts.
+unsigned live_timeout_ms(const Parsed& p) {
+  if (!p.has("--timeout")) return 2000;
+  const long s = parse_int(*p.value("--timeout"), "--timeout");
+  if (s < 1 || s > 3600) throw UsageError("--timeout takes seconds from 1 to 3600");
+  return static_cast<unsigned>(s) * 1000;
+}
+
+// The hidden scene command's --watchdog MS, as the live window passes it.
 unsigned watchdog_of(const Parsed& p) {
   if (!p.has("--watchdog")) return 2000;
   const long ms = parse_int(*p.value("--watchdog"), "--watchdog");
@@ -74,7 +84,7 @@ int live(const Parsed& p) {
     o.zoom = static_cast<int>(parse_int(*p.value("--zoom"), "--zoom"));
     if (o.zoom < 1 || o.zoom > 4) throw UsageError("--zoom takes 1, 2, 3 or 4");
   }
-  o.watchdog_ms = watchdog_of(p);
+  o.watchdog_ms = live_timeout_ms(p);
   if (o.panel.empty()) o.modules.push_back(file);
   return host::live::run_live(o);
 }
@@ -98,7 +108,7 @@ const Option kOptions[] = {
     {"--events", "MAP", "the event map that says what each command event does (default zel.events beside gaugehost)"},
     {"--presets", "FILE", "where named sets of values are saved and loaded (default gaugehost-presets.txt)"},
     {"--zoom", "N", "enlarge the window's picture N times, 1 to 4 (Ctrl+1 to Ctrl+4 in the window)"},
-    {"--watchdog", "MS", "module code that runs longer than MS milliseconds counts as hung (default 2000)"},
+    {"--timeout", "SECONDS", "module code that runs longer than this counts as hung (default 2)"},
 };
 
 const Option kSceneOptions[] = {

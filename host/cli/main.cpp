@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,8 @@
 #include "errors.h"
 #include "files.h"
 #include "module_guard.h"
+#include "module_report.h"
+#include "panel_config.h"
 #include "session.h"
 
 #ifndef ZEL_VERSION
@@ -20,24 +24,52 @@
 
 namespace zel::cli {
 
-long parse_int(const std::string& s, const char* what) {
+namespace {
+
+// What was typed, without the spaces around it ("130=1 " reads as "130= 1" does).
+std::string trimmed(const std::string& s) {
+  const size_t from = s.find_first_not_of(" \t"), to = s.find_last_not_of(" \t");
+  return from == std::string::npos ? std::string() : s.substr(from, to - from + 1);
+}
+
+}  // namespace
+
+long parse_int(const std::string& typed, const char* what) {
+  const std::string s = trimmed(typed);
   char* end = nullptr;
   errno = 0;
   const long v = std::strtol(s.c_str(), &end, 0);
-  if (s.empty() || *end || errno) throw UsageError(std::string(what) + " '" + s + "' is not a whole number");
+  if (s.empty() || *end || errno) throw UsageError(std::string(what) + " '" + typed + "' is not a whole number");
   return v;
 }
 
-double parse_double(const std::string& s, const char* what) {
+double parse_double(const std::string& typed, const char* what) {
+  const std::string s = trimmed(typed);
   char* end = nullptr;
+  errno = 0;
   const double v = std::strtod(s.c_str(), &end);
-  if (s.empty() || *end) throw UsageError(std::string(what) + " '" + s + "' is not a number");
+  if (s.empty() || *end) throw UsageError(std::string(what) + " '" + typed + "' is not a number");
+  // nan, inf and numbers beyond a double's range (1e400) are refused rather than passed on as
+  // values no simulator variable holds; a number too small for a double (1e-400) is 0.
+  if (!std::isfinite(v) || (errno == ERANGE && std::fabs(v) >= 1))
+    throw UsageError(std::string(what) + " '" + typed + "' is not a finite number a double holds (up to about 1.8e308)");
   return v;
 }
 
 void require_png_name(const std::string& path, const char* option) {
-  if (path != "-" && !(path.size() > 4 && path.ends_with(".png")))
-    throw UsageError(std::string(option) + " '" + path + "' does not end in .png");
+  if (path == "-") {
+    if (stdout_is_terminal())
+      throw UsageError(std::string("standard output is a terminal; redirect it to a file (") + option +
+                       " - > OUT.png) or give " + option + " a file name");
+    return;
+  }
+  const auto is_png = [](const std::string& p) {
+    if (p.size() <= 4) return false;
+    std::string end = p.substr(p.size() - 4);
+    for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return end == ".png";
+  };
+  if (!is_png(path)) throw UsageError(std::string(option) + " '" + path + "' does not end in .png");
 }
 
 uint32_t parse_token(const std::string& s) {
@@ -48,16 +80,24 @@ uint32_t parse_token(const std::string& s) {
 
 std::vector<std::pair<uint32_t, double>> parse_sets(const Parsed& p) {
   std::vector<std::pair<uint32_t, double>> sets;
+  std::vector<std::string> typed;
   for (const std::string& kv : p.values("--set")) {
     const auto eq = kv.find('=');
     if (eq == std::string::npos) throw UsageError("--set takes TOKEN=VALUE, not '" + kv + "'");
-    sets.push_back({parse_token(kv.substr(0, eq)), parse_double(kv.substr(eq + 1), "value")});
+    const uint32_t token = parse_token(kv.substr(0, eq));
+    for (size_t i = 0; i < sets.size(); ++i)
+      if (sets[i].first == token)
+        throw UsageError("--set gives token " + std::to_string(token) + " twice ('" + typed[i] + "' and '" + kv +
+                         "'); give each token once");
+    sets.push_back({token, parse_double(kv.substr(eq + 1), "value")});
+    typed.push_back(kv);
   }
   return sets;
 }
 
 int report(const host::Session& s) {
-  for (const auto& v : s.violations()) std::fprintf(stderr, "gaugehost: contract broken: %s\n", v.c_str());
+  for (const auto& v : s.violations())
+    std::fprintf(stderr, "gaugehost: contract broken: %s\n", zel::host::printable_lines(v).c_str());
   return status(s.violations().empty() ? Exit::Ok : Exit::ModuleFault);
 }
 
@@ -85,7 +125,7 @@ std::string overview() {
   std::string s = "usage:\n";
   for (const CommandSpec* c : kCommands)
     if (!c->hidden) s += usage_line(*c, 2);
-  s += "  gaugehost help COMMAND | COMMAND --help\n  gaugehost --version\n\n";
+  s += "  gaugehost help COMMAND | COMMAND --help | --help COMMAND\n  gaugehost version | --version | -V\n\n";
   for (const CommandSpec* c : kCommands)
     if (!c->hidden) {
       std::string name = c->name;
@@ -100,44 +140,67 @@ const CommandSpec* find_command(const std::string& name) {
   return nullptr;
 }
 
+// The command `name` names, or a usage error that suggests the nearest.
+const CommandSpec& command_named(const std::string& name) {
+  if (const CommandSpec* c = find_command(name)) return *c;
+  std::vector<std::string> names{"help", "version"};
+  for (const CommandSpec* c : kCommands)
+    if (!c->hidden) names.push_back(c->name);
+  std::string why = "unknown command '" + name + "'" + did_you_mean(name, names);
+  // A file typed first: the command comes before it.
+  if (zel::host::is_panel_config_path(name) || name.ends_with(".gau") || name.ends_with(".GAU"))
+    why += "; the command comes first, as in gaugehost " +
+           std::string(zel::host::is_panel_config_path(name) ? "panel " : "render ") + name + " -o OUT.png";
+  throw UsageError(why);
+}
+
+// The command being run, for the hint after a mistake on its line.
+const char* g_command = nullptr;
+
+int print_version() {
+  std::printf("gaugehost %s\n", ZEL_VERSION);
+  return 0;
+}
+
 int run(const Args& all) {
   if (all.empty()) {
     std::fputs(overview().c_str(), stderr);
     return status(Exit::Usage);
   }
   const std::string& cmd = all[0];
-  if (cmd == "--help" || cmd == "-h") {
-    std::fputs(overview().c_str(), stdout);
-    return 0;
+  if (cmd == "--version" || cmd == "-V" || cmd == "version") {
+    if (all.size() > 1) throw UsageError(cmd + " takes nothing after it");
+    return print_version();
   }
-  if (cmd == "--version") {
-    std::printf("gaugehost %s\n", ZEL_VERSION);
-    return 0;
-  }
-  if (cmd == "help") {
+  if (cmd == "help" || cmd == "--help" || cmd == "-h") {
     if (all.size() == 1) {
       std::fputs(overview().c_str(), stdout);
       return 0;
     }
-    const CommandSpec* c = all.size() == 2 ? find_command(all[1]) : nullptr;
-    if (!c) throw UsageError("help takes one command's name, not '" + all[1] + "'");
-    std::fputs(command_help(*c).c_str(), stdout);
+    if (all.size() > 2) throw UsageError(cmd + " takes one command's name, as in gaugehost help render");
+    std::fputs(command_help(command_named(all[1])).c_str(), stdout);
     return 0;
   }
-  const CommandSpec* c = find_command(cmd);
-  if (!c) throw UsageError("unknown command '" + cmd + "'");
+  const CommandSpec& c = command_named(cmd);
+  g_command = c.name;
   bool help = false;
-  const Parsed p = parse(*c, std::span(all).subspan(1), help);
+  const Parsed p = parse(c, std::span(all).subspan(1), help);
   if (help) {
-    std::fputs(command_help(*c).c_str(), stdout);
+    std::fputs(command_help(c).c_str(), stdout);
     return 0;
   }
-  if (!c->runs_module_code) return c->run(p);
+  if (!c.runs_module_code) return c.run(p);
   guard_module(p.operands[0], timeout_of(p));
   struct Release {
     ~Release() { release_guard(); }
   } release;
-  return c->run(p);
+  return c.run(p);
+}
+
+// An error: one line (or paragraph) on standard error, its bytes from files escaped.
+int fail(const char* what, Exit e) {
+  std::fprintf(stderr, "gaugehost: %s\n", zel::host::printable_lines(what).c_str());
+  return status(e);
 }
 
 }  // namespace
@@ -147,25 +210,23 @@ int wmain(int argc, wchar_t** argv) {
   // LF line ends on every platform, so that scripts compare gaugehost's output as it is.
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
+  note_terminal_output();
   Args args;
   for (int i = 1; i < argc; ++i) args.push_back(narrow(argv[i]));
   try {
     return run(args);
   } catch (const UsageError& e) {
-    const bool hinted = std::strstr(e.what(), "--help") != nullptr;
-    std::fprintf(stderr, "gaugehost: %s\n%s", e.what(), hinted ? "" : "(gaugehost --help shows the commands)\n");
-    return status(Exit::Usage);
+    // One hint: the command's own help, unless the message already says what to run.
+    const bool hinted = std::strstr(e.what(), "gaugehost ") != nullptr;
+    const std::string hint = g_command ? help_hint(g_command) : "(gaugehost --help shows the commands)";
+    return fail((std::string(e.what()) + (hinted ? "" : "\n" + hint)).c_str(), Exit::Usage);
   } catch (const FileError& e) {
-    std::fprintf(stderr, "gaugehost: %s\n", e.what());
-    return status(Exit::FileError);
+    return fail(e.what(), Exit::FileError);
   } catch (const zel::host::HostError& e) {
-    std::fprintf(stderr, "gaugehost: %s\n", e.what());
-    return status(Exit::NotAModule);
+    return fail(e.what(), Exit::NotAModule);
   } catch (const zel::host::FormatError& e) {
-    std::fprintf(stderr, "gaugehost: %s\n", e.what());
-    return status(Exit::NotAModule);
+    return fail(e.what(), Exit::NotAModule);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "gaugehost: %s\n", e.what());
-    return status(Exit::ModuleFault);
+    return fail(e.what(), Exit::ModuleFault);
   }
 }

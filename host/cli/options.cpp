@@ -1,8 +1,11 @@
 #include "options.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "commands.h"
+#include "files.h"
+#include "module_report.h"
 
 namespace zel::cli {
 
@@ -35,7 +38,39 @@ bool is_option(const std::string& a) {
   return !(a[1] >= '0' && a[1] <= '9');
 }
 
+// The edit distance (insertions, deletions, changes and swaps of neighbours) between a and b.
+size_t distance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i)
+    for (size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  return d[a.size()][b.size()];
+}
+
 }  // namespace
+
+std::string did_you_mean(std::string_view typed, std::span<const std::string> candidates) {
+  const std::string* best = nullptr;
+  size_t best_distance = 0, prefixed = 0;
+  const std::string* prefix_of = nullptr;
+  for (const std::string& c : candidates) {
+    const size_t d = distance(typed, c);
+    if (!best || d < best_distance) best = &c, best_distance = d;
+    if (typed.size() >= 3 && c.starts_with(typed)) ++prefixed, prefix_of = &c;
+  }
+  // Up to one slip in four letters, at least one, and fewer than half of what was typed:
+  // "rendr", "--sett", "mouse.outsid", but not -o for -x.
+  const size_t allowed = std::max<size_t>(1, typed.size() / 4);
+  if (best && best_distance <= allowed && 2 * best_distance < typed.size()) return " (did you mean " + *best + "?)";
+  if (prefixed == 1) return " (did you mean " + *prefix_of + "?)";
+  return "";
+}
+
+std::string help_hint(const char* command) { return std::string("(gaugehost ") + command + " --help)"; }
 
 const std::string* Parsed::value(std::string_view name) const {
   auto it = given_.find(name);
@@ -72,28 +107,63 @@ Parsed parse(const CommandSpec& c, std::span<const std::string> args, bool& help
       help = true;
       return p;
     }
-    const size_t eq = a.find('=');
-    const std::string name = a.substr(0, eq);
+    size_t eq = a.find('=');
+    std::string name = a.substr(0, eq);
     const Option* o = find(options, name);
-    if (!o) throw UsageError(std::string("'") + c.name + "' has no option '" + name + "' (gaugehost " + c.name + " --help)");
+    // A one-letter option takes its value glued on, as in -oOUT.png.
+    if (!o && a[1] != '-' && a.size() > 2) {
+      const Option* letter = find(options, a.substr(0, 2));
+      if (letter && letter->arg) {
+        o = letter;
+        name = a.substr(0, 2);
+        eq = 1;
+      }
+    }
+    if (!o) {
+      std::vector<std::string> names;
+      for (const Option& known : options) names.push_back(known.name);
+      throw UsageError(std::string("'") + c.name + "' has no option '" + name + "'" + did_you_mean(name, names) + " " +
+                       help_hint(c.name));
+    }
     std::string value;
     if (!o->arg) {
       if (eq != std::string::npos) throw UsageError(name + " takes no value");
     } else if (eq != std::string::npos) {
       value = a.substr(eq + 1);
     } else {
-      if (i + 1 >= args.size()) throw UsageError(name + " needs a value (" + o->name + " " + o->arg + ")");
+      if (i + 1 >= args.size())
+        throw UsageError(name + " needs a value (" + o->name + " " + o->arg + ") " + help_hint(c.name));
       value = args[++i];
     }
     if (p.has(name) && !o->repeatable)
       throw UsageError(name + " is given twice; it takes one " + (o->arg ? std::string("value") : "mention"));
     p.add(name, std::move(value));
   }
+  // A pattern (quoted on Linux, or from cmd.exe, which expands none) stands for what it matches.
+  std::vector<std::string> typed = std::move(p.operands);
+  p.operands.clear();
+  std::string many;  // a pattern that matched more than one file, for the message below
+  for (const std::string& operand : typed) {
+    if (!is_glob(operand)) {
+      p.operands.push_back(operand);
+      continue;
+    }
+    const std::vector<std::string> matched = expand_glob(operand);
+    if (matched.empty()) {
+      if (!p.has("--allow-empty"))
+        throw UsageError("'" + operand + "' matches no file" +
+                         (find(options, "--allow-empty") ? " (--allow-empty lets that pass)" : ""));
+      std::fprintf(stderr, "gaugehost: warning: '%s' matches no file\n", host::printable(operand, true).c_str());
+    }
+    if (matched.size() > 1) many = "'" + operand + "' matches " + std::to_string(matched.size()) + " files; ";
+    p.operands.insert(p.operands.end(), matched.begin(), matched.end());
+  }
   if (p.operands.size() < c.min_operands || p.operands.size() > c.max_operands)
-    throw UsageError(std::string(c.name) + " takes " + c.operands + " (gaugehost " + c.name + " --help)");
+    throw UsageError((p.operands.size() > c.max_operands ? many : "") + c.name + " takes " + c.operands + " " +
+                     help_hint(c.name));
   for (const Option& o : options)
     if (o.required && !p.has(o.name))
-      throw UsageError(std::string(c.name) + " needs " + o.name + " " + o.arg + " (gaugehost " + c.name + " --help)");
+      throw UsageError(std::string(c.name) + " needs " + o.name + " " + o.arg + " " + help_hint(c.name));
   for (const Option& o : options)
     if (o.needs && p.has(o.name) && !p.has(o.needs))
       throw UsageError(std::string(o.name) + " does nothing without " + o.needs);

@@ -1,7 +1,10 @@
 // One option parser for every gaugehost command. Each command declares what it takes in a table
 // (its operands and, for each option, the name, the value it takes and a line of help); the
-// parser reads `--opt value` and `--opt=value`, answers `-h`/`--help`, and writes the command's
-// help and usage from the same table.
+// parser reads `--opt value` and `--opt=value` (and `-oVALUE` of a one-letter option), ends the
+// options at `--`, answers `-h`/`--help`, and writes the command's help and usage from the same
+// table. A mistyped option gets the closest one as a suggestion. An operand with * or ? that
+// names no file is a pattern, expanded as a shell does; one that matches nothing is an error
+// unless the command takes --allow-empty and it is given.
 #pragma once
 
 #include <map>
@@ -74,6 +77,12 @@ std::string usage_line(const CommandSpec& c, size_t indent);
 std::string command_help(const CommandSpec& c);
 // The --timeout given (checked), or the default.
 unsigned timeout_of(const Parsed& p);
+
+// " (did you mean X?)" for the candidate closest to what was typed (a slip of a letter or two,
+// or a prefix of one name alone); empty where none is close.
+std::string did_you_mean(std::string_view typed, std::span<const std::string> candidates);
+// "(gaugehost NAME --help)": where a mistake on a command's line sends the user.
+std::string help_hint(const char* command);
 
 // `text` wrapped to `width` columns, every line after the first indented by `indent`.
 std::string wrap(std::string_view text, size_t indent, size_t first_column = 0, size_t width = 80);

@@ -47,9 +47,17 @@ void require_panel_file(const std::string& file) {
 
 }  // namespace
 
+std::vector<std::string> gauge_folders(const Parsed& p) {
+  const std::vector<std::string> dirs = p.values("--gauges");
+  for (const std::string& d : dirs)
+    if (!is_folder(d))
+      throw FileError("--gauges '" + d + "' is not a folder: " + (file_exists(d) ? "it is a file" : "there is no such folder"));
+  return dirs;
+}
+
 host::PanelOptions panel_options(const Parsed& p) {
   host::PanelOptions options;
-  options.gauge_dirs = p.values("--gauges");
+  options.gauge_dirs = gauge_folders(p);
   if (p.has("--window") && p.has("--ident")) throw UsageError("--window and --ident both choose the window; give one");
   if (const std::string* w = p.value("--window")) {
     const long n = parse_int(*w, "--window");
@@ -62,9 +70,12 @@ host::PanelOptions panel_options(const Parsed& p) {
 
 namespace {
 
+// Text from the panel file or a path, as printed: controls and stray bytes escaped.
+std::string shown(const std::string& s) { return host::printable(s, true); }
+
 int report_panel(const host::PanelHost& p) {
   const auto v = p.violations();
-  for (const std::string& s : v) std::fprintf(stderr, "gaugehost: contract broken: %s\n", s.c_str());
+  for (const std::string& s : v) std::fprintf(stderr, "gaugehost: contract broken: %s\n", shown(s).c_str());
   return v.empty() ? 0 : 3;
 }
 
@@ -156,7 +167,11 @@ int panel_point_query(const Parsed& args, bool click) {
     Step st(click ? "the mouse callback" : nullptr);
     hit = click ? p->click(static_cast<int>(x), static_cast<int>(y)) : p->at(static_cast<int>(x), static_cast<int>(y));
   }
-  if (!hit.gauge) {
+  const int ww = p->picture().width(), wh = p->picture().height();
+  if (ww > 0 && wh > 0 && (x >= ww || y >= wh)) {
+    std::printf("outside the window %s, which is %d by %d pixels (X 0 to %d, Y 0 to %d)\n", window_name(p->window()).c_str(),
+                ww, wh, ww - 1, wh - 1);
+  } else if (!hit.gauge) {
     std::printf("no gauge at %ld, %ld of %s\n", x, y, window_name(p->window()).c_str());
   } else {
     std::printf("%s %s at its pixel %d, %d: ", hit.gauge->line->key.c_str(), hit.gauge->line->module.c_str(), hit.gauge_x,
@@ -181,30 +196,30 @@ int panel_inspect(const std::string& file, const Parsed& args) {
   try {
     cfg = host::read_panel_config(file);
   } catch (const host::FormatError& e) {
-    std::fprintf(stderr, "gaugehost: %s\n", e.what());
+    std::fprintf(stderr, "gaugehost: %s\n", host::printable_lines(e.what()).c_str());
     return 1;
   }
-  std::printf("panel %s: %zu window%s\n", file.c_str(), cfg.windows.size(), cfg.windows.size() == 1 ? "" : "s");
+  std::printf("panel %s: %zu window%s\n", shown(file).c_str(), cfg.windows.size(), cfg.windows.size() == 1 ? "" : "s");
   for (const host::PanelWindow& w : cfg.windows) {
-    std::printf("\n%s \"%s\" (line %d)\n", window_name(w).c_str(), w.title.c_str(), w.line);
+    std::printf("\n%s \"%s\" (line %d)\n", window_name(w).c_str(), shown(w.title).c_str(), w.line);
     const std::string bg_path = host::window_background_path(cfg, w);
     std::optional<host::Image> bg;
     try {
       bg = host::read_bmp_file(bg_path);
     } catch (const host::FormatError&) {
     }
-    std::printf("  background  %s (%s)\n", bg_path.c_str(), bg ? size_text(bg->width(), bg->height()).c_str() : "not found");
+    std::printf("  background  %s (%s)\n", shown(bg_path).c_str(), bg ? size_text(bg->width(), bg->height()).c_str() : "not found");
     if (w.design_width)
       std::printf("  design size %s (size_mm)\n", size_text(*w.design_width, *w.design_height).c_str());
     else
       std::printf("  design size %s (the background's pixels; no size_mm)\n", bg ? size_text(bg->width(), bg->height()).c_str() : "unknown");
-    if (!w.ident.empty()) std::printf("  ident       %s\n", w.ident.c_str());
-    if (!w.position.empty()) std::printf("  position    %s (not used by gaugehost)\n", w.position.c_str());
-    if (!w.visible.empty()) std::printf("  visible     %s (not used by gaugehost)\n", w.visible.c_str());
+    if (!w.ident.empty()) std::printf("  ident       %s\n", shown(w.ident).c_str());
+    if (!w.position.empty()) std::printf("  position    %s (not used by gaugehost)\n", shown(w.position).c_str());
+    if (!w.visible.empty()) std::printf("  visible     %s (not used by gaugehost)\n", shown(w.visible).c_str());
     for (const host::PanelGaugeLine& g : w.gauges) {
       const std::string module = host::find_gauge_module(cfg, g, options.gauge_dirs);
       const auto own = module.empty() ? std::nullopt : module_picture_size(module);
-      std::printf("  %-8s %s%s%s at %d, %d", g.key.c_str(), g.module.c_str(), g.gauge ? "!" : "", g.gauge ? g.gauge->c_str() : "",
+      std::printf("  %-8s %s%s%s at %d, %d", shown(g.key).c_str(), shown(g.module).c_str(), g.gauge ? "!" : "", g.gauge ? shown(*g.gauge).c_str() : "",
                   g.x, g.y);
       if (own) {
         const host::GaugeFrame f = host::place_gauge(g.x, g.y, own->first, own->second, g.width, g.height);
@@ -212,16 +227,16 @@ int panel_inspect(const std::string& file, const Parsed& args) {
         if (f.width != f.own_width || f.height != f.own_height)
           std::printf(" (its own %s, scaled)", size_text(f.own_width, f.own_height).c_str());
       }
-      std::printf("\n           file %s (line %d)\n", module.empty() ? "not found" : module.c_str(), g.line);
+      std::printf("\n           file %s (line %d)\n", module.empty() ? "not found" : shown(module).c_str(), g.line);
     }
   }
   if (!cfg.unused.empty()) {
     std::printf("\nnot used by gaugehost:\n");
     for (const host::PanelUnused& u : cfg.unused) {
       if (u.key.empty())
-        std::printf("  line %d: section [%s]\n", u.line, u.section.c_str());
+        std::printf("  line %d: section [%s]\n", u.line, shown(u.section).c_str());
       else
-        std::printf("  line %d: [%s] %s=%s\n", u.line, u.section.c_str(), u.key.c_str(), u.value.c_str());
+        std::printf("  line %d: [%s] %s=%s\n", u.line, shown(u.section).c_str(), shown(u.key).c_str(), shown(u.value).c_str());
     }
   }
   return 0;
@@ -257,7 +272,8 @@ namespace {
 
 void panel_finding(host::FileReport& r, const char* id, int line, const std::string& message) {
   for (const host::CheckInfo& c : kPanelChecks)
-    if (std::string_view(c.id) == id) r.findings.push_back({&c, {"line " + std::to_string(line), {}, 0, "", {}}, message});
+    if (std::string_view(c.id) == id)
+      r.findings.push_back({&c, {"line " + std::to_string(line), {}, 0, "", {}, line ? std::optional(line) : std::nullopt}, message});
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "files.h"
 #include "known_names.h"
 #include "module_guard.h"
+#include "panel_config.h"
 #include "render.h"
 #include "session.h"
 
@@ -54,6 +55,9 @@ int bounded(const Parsed& p, const char* option, int fallback, int low, int high
 RenderRequest parse_request(const Parsed& p) {
   RenderRequest r;
   r.file = p.operands[0];
+  if (host::is_panel_config_path(r.file))
+    throw UsageError("render draws one gauge module; a panel file's window is drawn by gaugehost panel " + r.file +
+                     " -o OUT.png");
   r.out = *p.value("-o");
   require_png_name(r.out, "-o");
   r.sets = parse_sets(p);
@@ -81,6 +85,13 @@ RenderRequest parse_request(const Parsed& p) {
   if (!r.compare.empty()) require_png_name(r.compare, "--compare");
   if (!r.diff.empty()) require_png_name(r.diff, "--diff");
   if (!r.compare.empty() && r.diff.empty() && r.out != "-") r.diff = r.out.substr(0, r.out.size() - 4) + "-diff.png";
+  // No output names an input or another output (--update-reference writes the reference itself).
+  refuse_overwriting(r.out, "-o", r.file, "the module");
+  refuse_overwriting(r.out, "-o", r.compare, "the reference picture (--compare)");
+  const char* diff_option = p.has("--diff") ? "--diff" : "the diff picture (OUT-diff.png)";
+  refuse_overwriting(r.diff, diff_option, r.file, "the module");
+  refuse_overwriting(r.diff, diff_option, r.compare, "the reference picture (--compare)");
+  refuse_overwriting(r.diff, diff_option, r.out, "the picture (-o)");
   return r;
 }
 

@@ -1,10 +1,12 @@
 // What `gaugehost check` prints and writes: text, JSON, JUnit and SARIF, and the explanations.
 #include "module_report.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 namespace zel::host {
 
@@ -41,18 +43,28 @@ std::array<size_t, 3> counts(const std::vector<Finding>& findings) {
 
 std::string plural(size_t n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
 
+// Text as XML character data: UTF-8 kept; a control byte XML cannot hold, or a byte that is not
+// part of a UTF-8 character (a name in the module's code page), written as \xNN.
 std::string xml(const std::string& s) {
   std::string out;
-  for (unsigned char c : s) {
+  for (size_t at = 0; at < s.size(); ++at) {
+    const unsigned char c = static_cast<unsigned char>(s[at]);
     switch (c) {
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       case '&': out += "&amp;"; break;
       case '"': out += "&quot;"; break;
       default:
-        if (c < 0x20 && c != '\n' && c != '\t') out += '?';
-        else if (c >= 0x80) out += '?';  // names from the file are not UTF-8
-        else out += static_cast<char>(c);
+        if (const size_t n = c >= 0x80 ? utf8_sequence(s, at) : 0; n) {
+          out.append(s, at, n);
+          at += n - 1;
+        } else if ((c < 0x20 && c != '\n' && c != '\t') || c >= 0x80) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\x%02x", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
     }
   }
   return out;
@@ -62,8 +74,15 @@ std::string xml(const std::string& s) {
 
 std::string printable(const std::string& s, bool keep_utf8) {
   std::string out;
-  for (unsigned char c : s) {
-    if (c < 0x20 || c == 0x7f || (c >= 0x80 && !keep_utf8)) {
+  for (size_t at = 0; at < s.size(); ++at) {
+    const unsigned char c = static_cast<unsigned char>(s[at]);
+    // A UTF-8 character is kept, except the C1 controls (U+0080 to U+009F: a terminal takes
+    // U+009B as the start of an escape sequence, like ESC [).
+    const size_t n = keep_utf8 && c >= 0x80 ? utf8_sequence(s, at) : 0;
+    if (n && !(c == 0xc2 && static_cast<unsigned char>(s[at + 1]) < 0xa0)) {
+      out.append(s, at, n);
+      at += n - 1;
+    } else if (c < 0x20 || c >= 0x7f) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\x%02x", c);
       out += buf;
@@ -72,6 +91,17 @@ std::string printable(const std::string& s, bool keep_utf8) {
     }
   }
   return out;
+}
+
+std::string printable_lines(const std::string& s) {
+  std::string out;
+  for (size_t at = 0;;) {
+    const size_t nl = s.find('\n', at);
+    out += printable(s.substr(at, nl == std::string::npos ? std::string::npos : nl - at), true);
+    if (nl == std::string::npos) return out;
+    out += '\n';
+    at = nl + 1;
+  }
 }
 
 std::string check_text(const FileReport& r) {
@@ -97,7 +127,7 @@ std::string check_text(const FileReport& r) {
 
 std::string check_json(const std::vector<FileReport>& reports, Severity fail_on) {
   Json root = Json::object();
-  root.set("schema", Json::text("gaugehost-check/1"));
+  root.set("schema", Json::text("gaugehost-check/2"));
   root.set("fail_on", Json::text(severity_name(fail_on)));
   root.set("exit_status", Json::number(check_exit_status(reports, fail_on)));
   Json& files = root.set("files", Json::array());
@@ -117,6 +147,7 @@ std::string check_json(const std::vector<FileReport>& reports, Severity fail_on)
       j.set("offset", Json::number(f.where.offset));
       j.set("field", Json::text(f.where.field));
       j.set("file_offset", f.where.file_offset ? Json::number(static_cast<int64_t>(*f.where.file_offset)) : Json{});
+      j.set("line", f.where.line ? Json::number(*f.where.line) : Json{});
       j.set("message", Json::text(f.message));
     }
     const auto n = counts(r.findings);
@@ -175,13 +206,13 @@ std::string check_junit(const std::vector<FileReport>& reports, Severity fail_on
 
 namespace {
 
-// A relative or absolute path as a SARIF artifact URI: forward slashes, and every byte outside
-// the unreserved characters percent-encoded.
-std::string uri(const std::string& path) {
+// A path as the path of a URI: forward slashes, and every byte outside the unreserved characters
+// percent-encoded (a colon too in a relative path, where it would read as a scheme).
+std::string uri(const std::string& path, bool absolute = false) {
   std::string out;
   for (unsigned char c : path) {
     if (c == '\\') c = '/';
-    if (std::isalnum(c) || std::strchr("-._~/", c)) {
+    if ((std::isalnum(c) && c < 0x80) || (c && std::strchr("-._~/", c)) || (absolute && c == ':')) {
       out += static_cast<char>(c);
     } else {
       char buf[4];
@@ -194,33 +225,75 @@ std::string uri(const std::string& path) {
 
 }  // namespace
 
-std::string check_sarif(const std::vector<FileReport>& reports, const std::string& version) {
+namespace {
+
+bool same_letter(char a, char b) {
+  return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+}
+
+}  // namespace
+
+std::string check_sarif(const std::vector<FileReport>& reports, const SarifRun& run_of) {
   Json root = Json::object();
+  root.set("$schema", Json::text("https://docs.oasis-open.org/sarif/sarif/v2.1.0/errata01/os/schemas/sarif-schema-2.1.0.json"));
   root.set("version", Json::text("2.1.0"));
   Json& run = root.set("runs", Json::array()).add(Json::object());
   Json& driver = run.set("tool", Json::object()).set("driver", Json::object());
   driver.set("name", Json::text("gaugehost check"));
-  driver.set("version", Json::text(version));
+  driver.set("version", Json::text(run_of.version));
   Json& rules = driver.set("rules", Json::array());
-  for (const CheckInfo& c : all_checks()) {
-    Json& rule = rules.add(Json::object());
-    rule.set("id", Json::text(c.id));
-    rule.set("shortDescription", Json::object()).set("text", Json::text(c.title));
-    rule.set("fullDescription", Json::object()).set("text", Json::text(c.explanation));
-    rule.set("defaultConfiguration", Json::object()).set("level", Json::text(severity_name(c.severity)));
-  }
+  std::vector<const CheckInfo*> declared;
+  for (std::span<const CheckInfo> table : {all_checks(), run_of.more_rules})
+    for (const CheckInfo& c : table) {
+      declared.push_back(&c);
+      Json& rule = rules.add(Json::object());
+      rule.set("id", Json::text(c.id));
+      rule.set("shortDescription", Json::object()).set("text", Json::text(c.title));
+      rule.set("fullDescription", Json::object()).set("text", Json::text(c.explanation));
+      rule.set("defaultConfiguration", Json::object()).set("level", Json::text(severity_name(c.severity)));
+    }
+  // Files under the root folder are named relative to it (SRCROOT), so that a report made in one
+  // checkout reads the same in another; a file elsewhere keeps its absolute file: URI.
+  std::string base = run_of.root;
+  for (char& c : base)
+    if (c == '\\') c = '/';
+  if (!base.empty() && base.back() != '/') base += '/';
+  const auto artifact = [&](Json& location, const std::string& file) {
+    std::string path = file;
+    for (char& c : path)
+      if (c == '\\') c = '/';
+    const bool under = !base.empty() && path.size() > base.size() &&
+                       std::equal(base.begin(), base.end(), path.begin(), same_letter);
+    if (under) {
+      location.set("uri", Json::text(uri(path.substr(base.size()))));
+      location.set("uriBaseId", Json::text("SRCROOT"));
+    } else {
+      location.set("uri", Json::text("file://" + std::string(path.starts_with("/") ? "" : "/") + uri(path, true)));
+    }
+  };
+  if (!base.empty())
+    run.set("originalUriBaseIds", Json::object())
+        .set("SRCROOT", Json::object())
+        .set("uri", Json::text("file://" + std::string(base.starts_with("/") ? "" : "/") + uri(base, true)));
   Json& results = run.set("results", Json::array());
   for (const FileReport& r : reports) {
     for (const Finding& f : r.findings) {
       Json& res = results.add(Json::object());
       res.set("ruleId", Json::text(f.check->id));
+      const auto rule = std::find(declared.begin(), declared.end(), f.check);
+      if (rule == declared.end())
+        throw std::invalid_argument(std::string("SARIF report: finding ") + f.check->id + " has no rule");
+      res.set("ruleIndex", Json::number(rule - declared.begin()));
       res.set("level", Json::text(severity_name(f.check->severity)));
       const std::string where = where_text(f.where);
       res.set("message", Json::object()).set("text", Json::text((where.empty() ? "" : where + ": ") + f.message));
       Json& physical = res.set("locations", Json::array()).add(Json::object()).set("physicalLocation", Json::object());
-      physical.set("artifactLocation", Json::object()).set("uri", Json::text(uri(r.file)));
-      if (f.where.file_offset)
+      artifact(physical.set("artifactLocation", Json::object()), r.file);
+      if (f.where.line) {
+        physical.set("region", Json::object()).set("startLine", Json::number(*f.where.line));
+      } else if (f.where.file_offset) {
         physical.set("region", Json::object()).set("byteOffset", Json::number(static_cast<int64_t>(*f.where.file_offset)));
+      }
     }
   }
   Json& notes = run.set("invocations", Json::array()).add(Json::object());
@@ -231,9 +304,28 @@ std::string check_sarif(const std::vector<FileReport>& reports, const std::strin
     all_read = false;
     Json& n = problems.add(Json::object());
     n.set("level", Json::text("error"));
-    n.set("message", Json::object()).set("text", Json::text(r.file + ": cannot be read: " + r.error));
+    n.set("message", Json::object()).set("text", Json::text("cannot be read: " + r.error));
+    artifact(n.set("locations", Json::array()).add(Json::object()).set("physicalLocation", Json::object())
+                 .set("artifactLocation", Json::object()),
+             r.file);
   }
   notes.set("executionSuccessful", Json::boolean(all_read));
+  return to_json(root);
+}
+
+std::string checks_json(std::span<const CheckInfo> panel_checks) {
+  Json root = Json::object();
+  root.set("schema", Json::text("gaugehost-checks/1"));
+  Json& list = root.set("checks", Json::array());
+  for (const auto& [table, of] : {std::pair{all_checks(), "module"}, std::pair{panel_checks, "panel"}})
+    for (const CheckInfo& c : table) {
+      Json& j = list.add(Json::object());
+      j.set("id", Json::text(c.id));
+      j.set("severity", Json::text(severity_name(c.severity)));
+      j.set("file", Json::text(of));
+      j.set("title", Json::text(c.title));
+      j.set("explanation", Json::text(c.explanation));
+    }
   return to_json(root);
 }
 

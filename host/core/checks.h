@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zel::host {
@@ -38,11 +39,17 @@ bool is_check(std::string_view id);
 
 // Where a finding is.
 struct Place {
+  // Positional, as {record, address, offset, field, file_offset}; the line is set on its own.
+  Place(std::string record = {}, std::optional<uint32_t> address = {}, uint32_t offset = 0, std::string field = {},
+        std::optional<uint64_t> file_offset = {}, std::optional<int> line = {})
+      : record(std::move(record)), address(address), offset(offset), field(std::move(field)), file_offset(file_offset),
+        line(line) {}
   std::string record;               // "IconElement (child 1)", "optional header", "MouseRect 5"
   std::optional<uint32_t> address;  // of the record, at the module's preferred base
-  uint32_t offset = 0;              // byte offset of the field in the record
+  uint32_t offset;                  // byte offset of the field in the record
   std::string field;                // the field's name, as the record names it
   std::optional<uint64_t> file_offset;
+  std::optional<int> line;          // of a text file (a panel file), counted from 1
 };
 
 struct Finding {

@@ -23,6 +23,21 @@ const Json& Json::at(const std::string& key) const {
   throw std::out_of_range("no field " + key);
 }
 
+size_t utf8_sequence(std::string_view s, size_t at) {
+  const auto byte = [&](size_t i) { return at + i < s.size() ? static_cast<unsigned char>(s[at + i]) : 0u; };
+  const unsigned c = byte(0);
+  size_t n;
+  unsigned low = 0x80, high = 0xbf;  // the range of the second byte
+  if (c >= 0xc2 && c <= 0xdf) n = 2;
+  else if (c >= 0xe0 && c <= 0xef) n = 3, low = c == 0xe0 ? 0xa0 : 0x80, high = c == 0xed ? 0x9f : 0xbf;
+  else if (c >= 0xf0 && c <= 0xf4) n = 4, low = c == 0xf0 ? 0x90 : 0x80, high = c == 0xf4 ? 0x8f : 0xbf;
+  else return 0;
+  if (byte(1) < low || byte(1) > high) return 0;
+  for (size_t i = 2; i < n; ++i)
+    if (byte(i) < 0x80 || byte(i) > 0xbf) return 0;
+  return n;
+}
+
 Json Json::text(std::string v) {
   Json j = of(String);
   j.s = std::move(v);
@@ -33,15 +48,18 @@ namespace {
 
 std::string quoted(const std::string& s) {
   std::string out = "\"";
-  for (unsigned char c : s) {
+  for (size_t at = 0; at < s.size(); ++at) {
+    const unsigned char c = static_cast<unsigned char>(s[at]);
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
       case '\n': out += "\\n"; break;
       case '\t': out += "\\t"; break;
       default:
-        // Bytes outside printable ASCII are shown as the Latin-1 characters they would be.
-        if (c < 0x20 || c >= 0x7f) {
+        if (const size_t n = c >= 0x80 ? utf8_sequence(s, at) : 0; n) {
+          out.append(s, at, n);
+          at += n - 1;
+        } else if (c < 0x20 || c >= 0x7f) {
           char buf[8];
           std::snprintf(buf, sizeof buf, "\\u%04x", c);
           out += buf;

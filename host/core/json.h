@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zel::host {
@@ -57,7 +58,14 @@ struct Json {
   }
 };
 
-// JSON text, indented by two spaces, with a newline at the end.
+// The length of the well-formed UTF-8 sequence of a character beyond ASCII that starts at
+// s[at] (2 to 4 bytes), or 0 where the bytes there are not one (a lone continuation byte, an
+// overlong form, a surrogate, a cut sequence).
+size_t utf8_sequence(std::string_view s, size_t at);
+
+// JSON text, indented by two spaces, with a newline at the end. Strings are written as UTF-8;
+// a byte that is not part of a UTF-8 character (a name in a module's own code page) is written
+// as the Latin-1 character it would be, \u00NN.
 std::string to_json(const Json& v);
 // The same value as indented "name: value" lines for people.
 std::string to_text(const Json& v);

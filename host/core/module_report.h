@@ -7,9 +7,10 @@
 //   records name them; addresses and ids are plain numbers (at the module's preferred base);
 //   a double that is not finite is the string "NaN", "Infinity" or "-Infinity". Where this set
 //   names a number, its name stands beside it: token_name, event_name, help_name.
-// gaugehost-check/1: {schema, fail_on, exit_status, files[{file, readable, error?, findings[{id,
-//   severity, title, record, address, offset, field, file_offset, message}], counts{error,
-//   warning, note}}]}; address and file_offset are null where there is none.
+// gaugehost-check/2: {schema, fail_on, exit_status, files[{file, readable, error?, findings[{id,
+//   severity, title, record, address, offset, field, file_offset, line, message}], counts{error,
+//   warning, note}}]}; address, file_offset and line (of a panel file's finding) are null where
+//   there is none. Version 1 had no line.
 #pragma once
 
 #include <cstdint>
@@ -48,11 +49,25 @@ std::string check_json(const std::vector<FileReport>& reports, Severity fail_on)
 // JUnit XML: one test case for each module, failing with its findings at or above fail_on and
 // keeping those below as its output.
 std::string check_junit(const std::vector<FileReport>& reports, Severity fail_on, bool ran);
-// SARIF 2.1.0, the format code-scanning tools read: every check as a rule, every finding as a
-// result at its file (and byte offset, where it has one).
-std::string check_sarif(const std::vector<FileReport>& reports, const std::string& version);
-// `s` with control bytes (and, unless keep_utf8, bytes beyond ASCII) written as \xNN.
+// SARIF 2.1.0, the format code-scanning tools read: every check (the module checks and
+// more_rules) as a rule, every finding as a result at its file, with its line (a panel file's)
+// or byte offset where it has one. Each report's file is its absolute path; a file under `root`
+// is named relative to it, as uriBaseId SRCROOT.
+struct SarifRun {
+  std::string version;                    // gaugehost's
+  std::span<const CheckInfo> more_rules;  // the panel checks
+  std::string root;                       // an absolute folder; empty: every URI absolute
+};
+std::string check_sarif(const std::vector<FileReport>& reports, const SarifRun& run);
+// What `check --list --json` prints: every check, of modules and of panel files (schema
+// gaugehost-checks/1: {schema, checks[{id, severity, file, title, explanation}]}).
+std::string checks_json(std::span<const CheckInfo> panel_checks);
+// `s` with control bytes (C0, DEL and C1) and bytes beyond ASCII written as \xNN; with
+// keep_utf8, the well-formed UTF-8 characters that are not controls are kept.
 std::string printable(const std::string& s, bool keep_utf8);
+// The same for text of several lines, keeping its line ends: what gaugehost prints of any text
+// that may hold bytes from a file (a panel line, an export name, a path).
+std::string printable_lines(const std::string& s);
 // What `check --explain ID` prints.
 std::string explain(const CheckInfo& check);
 

@@ -62,6 +62,9 @@ class Reader {
       const size_t nl = text.find('\n', pos);
       std::string_view raw = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
       pos = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
+      // A NUL would cut the value short wherever it is handed on as a C string: refused, not cut.
+      if (raw.find('\0') != std::string_view::npos)
+        fail(line, "holds a NUL byte at column " + std::to_string(raw.find('\0') + 1) + "; a panel file is text");
       if (const size_t c = raw.find("//"); c != std::string_view::npos) raw = raw.substr(0, c);
       const std::string_view l = trim(raw);
       if (l.empty()) continue;
@@ -169,6 +172,10 @@ class Reader {
 
 PanelConfig parse_panel_config(std::string_view text, const std::string& path) {
   const Reader r(path);
+  // A module (or any program) given where a panel file is wanted: said to be one, not read as lines.
+  if (text.starts_with("MZ"))
+    r.fail(1, "this is a program or gauge module (it starts with MZ), not a panel configuration file; render, click and "
+              "help-at take a module");
   const std::vector<Section> sections = r.sections(text);
   PanelConfig cfg{path, {}, {}};
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -79,9 +80,23 @@ void save_preset(const std::string& path, const Preset& preset) {
   for (Preset& p : all)
     if (p.name == preset.name) p = preset, replaced = true;
   if (!replaced) all.push_back(preset);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << format_presets(all);
-  if (!out.flush()) throw FormatError("cannot write the presets file '" + path + "'");
+  // Written beside the file and renamed over it, so that a save that fails or is stopped leaves
+  // the presets saved before whole.
+  const std::string temporary = path + ".gaugehost-tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << format_presets(all);
+    if (!out.flush()) {
+      std::remove(temporary.c_str());
+      throw FormatError("cannot write the presets file '" + path + "'");
+    }
+  }
+  std::error_code failed;
+  std::filesystem::rename(temporary, path, failed);
+  if (failed) {
+    std::remove(temporary.c_str());
+    throw FormatError("cannot write the presets file '" + path + "': " + failed.message());
+  }
 }
 
 std::optional<Preset> find_preset(const std::vector<Preset>& presets, const std::string& name) {

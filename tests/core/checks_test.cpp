@@ -341,6 +341,57 @@ TEST(Report, JsonEscapesWhatTheFileHolds) {
   EXPECT_EQ(to_text(o), "name: \"a\\\"b\\\\c\\u0001\\u00e9\"\nnan: \"NaN\"\nbig: 0xffffffff\n");
 }
 
+TEST(Report, JsonKeepsUtf8AndWritesOtherBytesAsLatin1) {
+  struct Case {
+    const char* text;
+    const char* json;
+  } cases[] = {
+      {"\xe6\x97\xa5\xe6\x9c\xac.gau", "\"\xe6\x97\xa5\xe6\x9c\xac.gau\""},   // 日本.gau, as typed
+      {"\xce\xa9mega", "\"\xce\xa9mega\""},                                  // Ωmega
+      {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},                          // beyond the BMP
+      {"\xe6\x97", "\"\\u00e6\\u0097\""},                                      // a cut sequence
+      {"\xc0\xaf", "\"\\u00c0\\u00af\""},                                      // an overlong '/'
+      {"\xed\xa0\x80", "\"\\u00ed\\u00a0\\u0080\""},                           // a surrogate
+      {"\xc4rger\x1b[2J", "\"\\u00c4rger\\u001b[2J\""},                        // code page 1252, ESC
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(to_json(Json::text(c.text)), std::string(c.json) + "\n");
+  }
+}
+
+TEST(Report, PrintableKeepsUtf8ButNoControlOfAnyKind) {
+  // U+009B is the one-character CSI of some terminals; U+00A0 (no-break space) is text.
+  EXPECT_EQ(printable("\xe6\x97\xa5 \x1b[2J \xc2\x9b" "2J \xc2\xa0 \xff\x7f", true),
+            "\xe6\x97\xa5 \\x1b[2J \\xc2\\x9b" "2J \xc2\xa0 \\xff\\x7f");
+  EXPECT_EQ(printable("\xe6\x97\xa5", false), "\\xe6\\x97\\xa5");
+  EXPECT_EQ(printable_lines("one\r\ntwo\x07\n"), "one\\x0d\ntwo\\x07\n");
+}
+
+TEST(Report, SarifNamesFilesUnderTheRootRelativeToItAndDeclaresEveryRuleItUses) {
+  static constexpr CheckInfo kPanelSyntax{"panel.syntax", Severity::Error, "bad panel", "explained"};
+  FileReport module{"C:\\work\\gauges\\\xe6\x97\xa5 1.gau"};
+  module.findings.push_back({find_check("picture.missing"), {"IconElement", 0x1000, 4, "bitmap_id", 0x2a0}, "x"});
+  FileReport panel{"c:/WORK/panels/panel.cfg"};
+  panel.findings.push_back({&kPanelSyntax, {"line 5", {}, 0, "", {}, 5}, "gauge00 has 2 fields"});
+  FileReport elsewhere{"D:\\other\\b.gau"};
+  elsewhere.findings.push_back({find_check("resource.unowned"), {}, "y"});
+  const std::string text = check_sarif({module, panel, elsewhere}, {"1.0", std::span(&kPanelSyntax, 1), "C:\\work\\"});
+  for (const char* want : {
+           "\"uri\": \"gauges/%E6%97%A5%201.gau\"", "\"uriBaseId\": \"SRCROOT\"",  // under the root, either case
+           "\"uri\": \"panels/panel.cfg\"", "\"uri\": \"file:///D:/other/b.gau\"",    // elsewhere: absolute
+           "\"uri\": \"file:///C:/work/\"",                                          // the root itself
+           "\"startLine\": 5", "\"byteOffset\": 672",                                // the panel's line, the offset
+           "\"id\": \"panel.syntax\"", "\"ruleIndex\": " })                          // the panel rule declared
+    EXPECT_NE(text.find(want), std::string::npos) << want << " in " << text;
+  EXPECT_EQ(text.find("\\\\"), std::string::npos) << "a backslash left in a URI: " << text;
+  // A finding whose check is in no table of rules is a fault of the caller, not a silent result.
+  static constexpr CheckInfo kUnknown{"panel.unknown", Severity::Note, "t", "e"};
+  FileReport stray{"C:\\work\\x.cfg"};
+  stray.findings.push_back({&kUnknown, {}, "z"});
+  EXPECT_THROW(check_sarif({stray}, {"1.0", {}, "C:\\work"}), std::invalid_argument);
+}
+
 TEST(Report, JunitHasOneCaseForEachModuleAndKeepsTheFindingsBelowFailOn) {
   FileReport r{"m.gau"};
   r.findings.push_back({find_check("picture.missing"), {"IconElement (child 1)", 0x1000, 4, "bitmap_id", {}}, "bitmap 0x2003 <missing>"});
@@ -353,6 +404,12 @@ TEST(Report, JunitHasOneCaseForEachModuleAndKeepsTheFindingsBelowFailOn) {
   EXPECT_NE(xml.find("&lt;missing&gt;"), std::string::npos) << xml;
   EXPECT_NE(xml.find("<system-out>note [resource.unowned] resource directory: bitmap 0x5000"), std::string::npos) << xml;
   EXPECT_NE(xml.find("<testcase classname=\"clean.gau\" name=\"check\"/>"), std::string::npos) << xml;
+  // Names as typed (UTF-8); what XML cannot hold, and bytes of the module's code page, as \xNN.
+  FileReport named{"\xe6\x97\xa5\xe6\x9c\xac.gau"};
+  named.findings.push_back({find_check("picture.missing"), {}, "bitmap \x1b[2J \xc4rger"});
+  const std::string unicode = check_junit({named}, Severity::Warning, false);
+  EXPECT_NE(unicode.find("classname=\"\xe6\x97\xa5\xe6\x9c\xac.gau\""), std::string::npos) << unicode;
+  EXPECT_NE(unicode.find("bitmap \\x1b[2J \\xc4rger"), std::string::npos) << unicode;
 }
 
 TEST(Report, TextEscapesControlBytesFromTheFileAndKeepsTheTypedName) {

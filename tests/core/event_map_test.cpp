@@ -126,6 +126,8 @@ TEST(Presets, SaveReplacesByNameAndReadsBackEveryDigit) {
   EXPECT_EQ(all[1].values[1], (std::pair<uint32_t, double>{312, -16384.25}));
   EXPECT_TRUE(find_preset(all, "odd values"));
   EXPECT_FALSE(find_preset(all, "odd"));
+  // Each save is written beside the file and renamed over it: nothing is left beside it.
+  EXPECT_FALSE(std::filesystem::exists(path + ".gaugehost-tmp"));
   std::remove(path.c_str());
 }
 

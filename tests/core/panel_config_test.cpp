@@ -94,6 +94,10 @@ TEST(PanelConfig, BadFilesSayWhereAndWhatWasExpected) {
       {"[Window Titles]\nWindow00=Main\n[Window00]\nident=X\n", "p.cfg:3: [Window00] has no file= line"},
       {head + "[window00]\n", "p.cfg:5: section [window00] stands a second time (first on line 3)"},
       {"[Window Titles]\nWindow00=A\nwindow00=B\n[Window00]\nfile=a.bmp\n", "p.cfg:3: window00 is named a second time"},
+      // A NUL is refused where it stands, never a silent end of the value or the file.
+      {std::string("[Window Titles]\nWindow00=Main\n[Window00]\nfile=bg\0.bmp\n", 54), "p.cfg:4: holds a NUL byte at column 8"},
+      {std::string("[Window Titles]\0\n", 17), "p.cfg:1: holds a NUL byte at column 16"},
+      {std::string("MZ\x90\0\3\0", 6), "p.cfg:1: this is a program or gauge module (it starts with MZ)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -127,7 +127,7 @@ quit_with() {
 }
 
 echo "# 1. the pump switch panel in a window, as render draws it"
-wine "$exe" live "$module" --events "$events" --presets "$run/presets.txt" --watchdog 1000 >"$run/live.log" 2>&1 &
+wine "$exe" live "$module" --events "$events" --presets "$run/presets.txt" --timeout 1 >"$run/live.log" 2>&1 &
 live=$!
 wait_log "gauge Zel.Pump_switches at 0 0 size 152 119"
 where
