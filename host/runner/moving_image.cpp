@@ -55,7 +55,7 @@ void draw(const Session& s, const ElementState& st, Image& canvas) {
   const int offset_y = strip_offset(range_fraction(st.y_result, m->y_low, m->y_high), y_scale, strip.height(),
                                     window.height());
   draw_moving_image(canvas, m->header.x, m->header.y, window, strip, offset_x, offset_y,
-                          m->header.image_flags & 1);
+                          m->header.image_flags & kImageBlackUnpainted);
 }
 
 }  // namespace
