@@ -83,6 +83,8 @@ TEST(EventMap, NamesTheLineOfWhatItCannotRead) {
 // reads, and the choices written in the host rules hold.
 TEST(EventMap, ShippedMapCoversEveryEventOfTheSet) {
   const EventMap m = EventMap::read(ZEL_SOURCE_DIR "/panels/zel.events");
+  use_set_facts(read_set_facts(ZEL_SET_FILE));
+  ASSERT_FALSE(known_events().empty());
   for (const KnownNumber& e : known_events()) {
     const auto actions = m.actions_for(e.number);
     ASSERT_FALSE(actions.empty()) << e.name;
