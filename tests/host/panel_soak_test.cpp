@@ -1,8 +1,8 @@
 // The panel host driven as a live window drives it: every module of the set loaded at once, each
 // away from its preferred base, through many full lifecycles and many unloads and reloads, with
 // every byte of every module's records as it was after the first lifecycle and the process's
-// memory flat. ZEL_SOAK_LIFECYCLES sets the lifecycles per gauge (default 10^4; `make bench` runs 10^5
-// and reports the figures).
+// memory flat. ZEL_SOAK_LIFECYCLES sets the lifecycles per gauge (default 10^4; `make bench` runs
+// 10^5 and reports the figures).
 #include <windows.h>
 
 #include <chrono>
