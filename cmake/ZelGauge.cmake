@@ -2,6 +2,7 @@
 #           [PREVIEWS "state: TOKEN=VALUE ..."...] [SWEEPS "name: TOKEN=FROM:TO:STEP"...]
 #           [TOKENS "NUMBER: name"...] [EVENTS "NUMBER: name"...] [HELP_IDS "NUMBER: name"...]
 #           [STRIP_SCALES "BITMAP: STRIP_W STRIP_H WINDOW_W WINDOW_H LOW HIGH INDEX"...]
+#           [EVENT_MAP "EVENT TOKEN ACTION NAME"...]
 #           FOOTPRINT bytes [CALLBACK_BUDGETS "callback: TOKEN MEDIAN"...])
 #
 # Declares the gauge module in gauges/FOLDER: records.cpp with its records and callbacks,
@@ -18,12 +19,14 @@
 # reads (TOKENS), the command events it sends (EVENTS) and the help ids it offers (HELP_IDS), and
 # the scales printed on its moving images' strips (STRIP_SCALES: the strip's picture id and the
 # sizes of the strip and window pictures it was measured on, then the strip columns the range's
-# low and high ends bring under the window's index column, and that column). And what the tests
+# low and high ends bring under the window's index column, and that column). What gaugehost live
+# does with its command events: its lines of the set's event map (EVENT_MAP, zel.events, in the
+# event map's own format, event_map.h). And what the tests
 # hold it to: the bytes of the file beyond its bitmaps (FOOTPRINT), and the median instructions
 # per call of each callback, found by a token it serves (CALLBACK_BUDGETS).
 function(zel_gauge folder)
   cmake_parse_arguments(G "" "FILE_NAME;DESCRIPTION;GAUGE_NAME;FOOTPRINT"
-                        "LIBRARIES;PREVIEWS;SWEEPS;TOKENS;EVENTS;HELP_IDS;STRIP_SCALES;CALLBACK_BUDGETS" ${ARGN})
+                        "LIBRARIES;PREVIEWS;SWEEPS;TOKENS;EVENTS;HELP_IDS;STRIP_SCALES;EVENT_MAP;CALLBACK_BUDGETS" ${ARGN})
   if(NOT G_GAUGE_NAME)
     set(G_GAUGE_NAME ${G_FILE_NAME})
   endif()
@@ -44,6 +47,11 @@ function(zel_gauge folder)
     endforeach()
   endforeach()
   set_property(GLOBAL APPEND_STRING PROPERTY ZEL_SET_LINES "${set_lines}")
+  if(G_EVENT_MAP)
+    string(REPLACE ";" "\n" event_lines "${G_EVENT_MAP}")
+    set_property(GLOBAL APPEND_STRING PROPERTY ZEL_EVENT_MAP_LINES
+                 "\n# ${G_FILE_NAME}.gau, ${G_DESCRIPTION}\n${event_lines}\n")
+  endif()
   set(budgets "")
   foreach(item IN LISTS G_CALLBACK_BUDGETS)
     if(NOT item MATCHES "^([A-Za-z_0-9]+):[ ]*([0-9]+)[ ]+([0-9]+)$")
