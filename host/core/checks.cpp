@@ -410,7 +410,8 @@ void check_pictures(const PeImage& pe, const ModuleRecords& r, Findings& f) {
       if (!res) {
         f.add("picture.missing", where,
               what + " is bitmap " + hex(id) + ", which is not in the module's resources" +
-                  (picture_count ? " (bitmap_id " + hex(e->header.bitmap_id) + ", " + std::string(picture_count->name) + " " +
+                  (picture_count ? " (bitmap_id " + hex(e->header.bitmap_id) + ", " +
+                                       std::string(picture_count->name) + " " +
                                        std::to_string(field_word(e->bytes.data(), *picture_count)) + ")"
                                  : ""));
         break;  // the rest of a long count would repeat this

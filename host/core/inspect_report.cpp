@@ -14,12 +14,12 @@ namespace zel::host {
 namespace {
 
 Json addr(uint32_t va) { return Json::hex_number(va); }
+Json num(int64_t v) { return Json::number(v); }
 
 template <class T>
 std::span<const uint8_t> bytes_of(const T& t) {
   return {reinterpret_cast<const uint8_t*>(&t), sizeof t};
 }
-Json num(int64_t v) { return Json::number(v); }
 
 Json var_json(const stored::ModuleVar& v) {
   Json j = Json::object();
@@ -191,7 +191,9 @@ std::string version_text(uint32_t ms, uint32_t ls) {
 Json resource_json(const PeImage& pe, const Resource& r) {
   Json j = Json::object();
   j.set("type", num(r.type));
-  j.set("type_name", Json::text(r.type == pe::kResourceBitmap ? "bitmap" : r.type == pe::kResourceVersion ? "version" : "type " + std::to_string(r.type)));
+  j.set("type_name", Json::text(r.type == pe::kResourceBitmap    ? "bitmap"
+                                : r.type == pe::kResourceVersion ? "version"
+                                                                 : "type " + std::to_string(r.type)));
   j.set("id", Json::hex_number(r.id));
   j.set("language", Json::hex_number(r.language));
   if (r.named) j.set("named", Json::boolean(true));

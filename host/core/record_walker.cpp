@@ -32,7 +32,8 @@ std::vector<HostRange> make_host_ranges(std::string_view record) {
     if (f.owner == Owner::host) out.push_back({f.offset, f.size, std::string(f.name)});
     if (f.is == FieldIs::variable)
       for (const FieldRow& v : fields_of(nested_record(f.is)))
-        if (v.owner == Owner::host) out.push_back({f.offset + v.offset, v.size, std::string(f.name) + "." + std::string(v.name)});
+        if (v.owner == Owner::host)
+          out.push_back({f.offset + v.offset, v.size, std::string(f.name) + "." + std::string(v.name)});
   }
   return out;
 }

@@ -15,7 +15,8 @@ void nothing(Session&, ElementState&) {}
 // element's image_flags say so.
 void draw_picture(const Session&, const ElementState& st, Image& canvas) {
   if (st.picture < st.pictures.size() && st.pictures[st.picture])
-    canvas.draw(st.pictures[st.picture]->image, st.element->x, st.element->y, st.element->image_flags & kImageBlackUnpainted);
+    canvas.draw(st.pictures[st.picture]->image, st.element->x, st.element->y,
+                st.element->image_flags & kImageBlackUnpainted);
 }
 
 void update_icon(Session& s, ElementState& st) {
