@@ -20,13 +20,14 @@
 # the scales printed on its moving images' strips (STRIP_SCALES: the strip's picture id and the
 # sizes of the strip and window pictures it was measured on, then the strip columns the range's
 # low and high ends bring under the window's index column, and that column). What gaugehost live
-# does with its command events: its lines of the set's event map (EVENT_MAP, zel.events, in the
-# event map's own format, event_map.h). And what the tests
-# hold it to: the bytes of the file beyond its bitmaps (FOOTPRINT), and the median instructions
-# per call of each callback, found by a token it serves (CALLBACK_BUDGETS).
+# does with its command events: its lines of the set's event map (EVENT_MAP, into zel.events, in
+# the event map's own format, host/core/event_map.h). And what the tests hold it to: the bytes of
+# the file beyond its bitmaps (FOOTPRINT), and the median instructions per call of each callback,
+# found by a token it serves (CALLBACK_BUDGETS).
 function(zel_gauge folder)
   cmake_parse_arguments(G "" "FILE_NAME;DESCRIPTION;GAUGE_NAME;FOOTPRINT"
-                        "LIBRARIES;PREVIEWS;SWEEPS;TOKENS;EVENTS;HELP_IDS;STRIP_SCALES;EVENT_MAP;CALLBACK_BUDGETS" ${ARGN})
+                        "LIBRARIES;PREVIEWS;SWEEPS;TOKENS;EVENTS;HELP_IDS;STRIP_SCALES;EVENT_MAP;CALLBACK_BUDGETS"
+                        ${ARGN})
   if(NOT G_GAUGE_NAME)
     set(G_GAUGE_NAME ${G_FILE_NAME})
   endif()
