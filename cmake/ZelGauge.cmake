@@ -1,5 +1,9 @@
-# zel_gauge(FOLDER FILE_NAME name DESCRIPTION text [LIBRARIES lib...]
-#           [PREVIEWS "state: TOKEN=VALUE ..."...] [SWEEPS "name: TOKEN=FROM:TO:STEP"...])
+# zel_gauge(FOLDER FILE_NAME name DESCRIPTION text [GAUGE_NAME name] [LIBRARIES lib...]
+#           [PREVIEWS "state: TOKEN=VALUE ..."...] [SWEEPS "name: TOKEN=FROM:TO:STEP"...]
+#           [TOKENS "NUMBER: name"...] [EVENTS "NUMBER: name"...] [HELP_IDS "NUMBER: name"...]
+#           [STRIP_SCALES "BITMAP: STRIP_W STRIP_H WINDOW_W WINDOW_H LOW HIGH INDEX"...]
+#           [EVENT_MAP "EVENT TOKEN ACTION NAME"...]
+#           FOOTPRINT bytes [CALLBACK_BUDGETS "callback: TOKEN MEDIAN"...])
 #
 # Declares the gauge module in gauges/FOLDER: records.cpp with its records and callbacks,
 # pictures.cpp with the drawing of its bitmaps (the generator writes them and the resource script
@@ -9,8 +13,55 @@
 # libraries the module may import from; PREVIEWS are the states `make` renders into
 # dist/previews/FILE_NAME-state.png, SWEEPS the animations it renders into
 # dist/previews/FILE_NAME-name.png (animated PNG).
+#
+# What gaugehost knows of the gauge, written into the set's file (zel.set, beside gaugehost): its
+# gauge name (GAUGE_NAME, where it is not the file name), the names of the host variables it
+# reads (TOKENS), the command events it sends (EVENTS) and the help ids it offers (HELP_IDS), and
+# the scales printed on its moving images' strips (STRIP_SCALES: the strip's picture id and the
+# sizes of the strip and window pictures it was measured on, then the strip columns the range's
+# low and high ends bring under the window's index column, and that column). What gaugehost live
+# does with its command events: its lines of the set's event map (EVENT_MAP, into zel.events, in
+# the event map's own format, host/core/event_map.h). And what the tests hold it to: the bytes of
+# the file beyond its bitmaps (FOOTPRINT), and the median instructions per call of each callback,
+# found by a token it serves (CALLBACK_BUDGETS).
 function(zel_gauge folder)
-  cmake_parse_arguments(G "" "FILE_NAME;DESCRIPTION" "LIBRARIES;PREVIEWS;SWEEPS" ${ARGN})
+  cmake_parse_arguments(G "" "FILE_NAME;DESCRIPTION;GAUGE_NAME;FOOTPRINT"
+                        "LIBRARIES;PREVIEWS;SWEEPS;TOKENS;EVENTS;HELP_IDS;STRIP_SCALES;EVENT_MAP;CALLBACK_BUDGETS"
+                        ${ARGN})
+  if(NOT G_GAUGE_NAME)
+    set(G_GAUGE_NAME ${G_FILE_NAME})
+  endif()
+  if(NOT G_FOOTPRINT)
+    message(FATAL_ERROR "zel_gauge(${folder}): FOOTPRINT, the module's bytes beyond its bitmaps, is missing")
+  endif()
+  # The gauge's lines of the set's file, in both builds: the native tests read them too.
+  set(set_lines "module ${G_FILE_NAME}.gau ${G_GAUGE_NAME} ${G_DESCRIPTION}\n")
+  foreach(kind_word IN ITEMS TOKENS:token EVENTS:event HELP_IDS:help STRIP_SCALES:strip)
+    string(REPLACE ":" ";" kind_word ${kind_word})
+    list(GET kind_word 0 kind)
+    list(GET kind_word 1 word)
+    foreach(item IN LISTS G_${kind})
+      if(NOT item MATCHES "^([^:]+):[ ]*(.+)$")
+        message(FATAL_ERROR "zel_gauge(${folder}) ${kind}: '${item}' is not 'NUMBER: text'")
+      endif()
+      string(APPEND set_lines "  ${word} ${CMAKE_MATCH_1} ${CMAKE_MATCH_2}\n")
+    endforeach()
+  endforeach()
+  set_property(GLOBAL APPEND_STRING PROPERTY ZEL_SET_LINES "${set_lines}")
+  if(G_EVENT_MAP)
+    string(REPLACE ";" "\n" event_lines "${G_EVENT_MAP}")
+    set_property(GLOBAL APPEND_STRING PROPERTY ZEL_EVENT_MAP_LINES
+                 "\n# ${G_FILE_NAME}.gau, ${G_DESCRIPTION}\n${event_lines}\n")
+  endif()
+  set(budgets "")
+  foreach(item IN LISTS G_CALLBACK_BUDGETS)
+    if(NOT item MATCHES "^([A-Za-z_0-9]+):[ ]*([0-9]+)[ ]+([0-9]+)$")
+      message(FATAL_ERROR "zel_gauge(${folder}) CALLBACK_BUDGETS: '${item}' is not 'callback: TOKEN MEDIAN'")
+    endif()
+    string(APPEND budgets "    {\"${folder}\", \"${CMAKE_MATCH_1}\", ${CMAKE_MATCH_2}, ${CMAKE_MATCH_3}},\n")
+  endforeach()
+  set_property(GLOBAL APPEND_STRING PROPERTY ZEL_CALLBACK_BUDGETS "${budgets}")
+
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
 
   if(NOT CMAKE_CROSSCOMPILING)
@@ -85,6 +136,7 @@ function(zel_gauge folder)
   set_property(TARGET ${folder} PROPERTY ZEL_PREVIEWS "${G_PREVIEWS}")
   set_property(TARGET ${folder} PROPERTY ZEL_SWEEPS "${G_SWEEPS}")
   set_property(TARGET ${folder} PROPERTY ZEL_DESCRIPTION "${G_DESCRIPTION}")
+  set_property(TARGET ${folder} PROPERTY ZEL_FOOTPRINT "${G_FOOTPRINT}")
   if(EXISTS ${dir}/gauge_test.cpp)
     set_property(GLOBAL APPEND PROPERTY ZEL_GAUGE_TESTS ${dir}/gauge_test.cpp)
   endif()

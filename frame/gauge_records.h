@@ -24,12 +24,17 @@
 namespace zel {
 
 // Identifier numbers that the host expects, supplied unchanged.
+inline constexpr uint32_t kImportTableOrdinal = 1;  // the exports' ordinals
+inline constexpr uint32_t kLinkageOrdinal = 2;
 inline constexpr uint32_t kLinkageId = 0x13;
 inline constexpr uint32_t kImportPanelServices = 0x0F;
 inline constexpr uint32_t kGaugeVersion = 610;
 inline constexpr uint32_t kBackgroundBitmap = 0x1000;
 inline constexpr uint32_t kNoBitmap = 0xFFFFFFFF;
 inline constexpr uint32_t kPictureStep = 3;  // picture k of an element with bitmap B is B + 3k
+// Bit of an element's image_flags: its pictures' pure black (0, 0, 0) pixels stay unpainted. The
+// host gives the other bits no meaning; the gauges set them as the simulator's panels do.
+inline constexpr uint32_t kImageBlackUnpainted = 0x1;
 
 enum ElementKind : uint32_t {
   kStaticImage = 0,

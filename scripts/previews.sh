@@ -1,5 +1,5 @@
 #!/bin/sh
-# Renders the sample panel in three states, then the pictures every gauge declares (its states
+# Renders the sample panel in the states it declares, then the pictures every gauge declares (its states
 # and sweeps), into dist/previews/, with the built gaugehost.exe under Wine, and writes dist/previews/index.html, one page that shows
 # them all with each gauge's click map, usable offline. The list is written by the cross build.
 set -e
@@ -39,7 +39,8 @@ backdrop: it shows where a gauge leaves pixels unpainted, where the panel shows 
 the gauge.</p>
 HEAD
 
-# The sample panel first: all seven gauges in one window, in three states.
+# The sample panel first: all its gauges in one window, in the states panels/zel/CMakeLists.txt
+# gives.
 panel="$root/dist/panels/zel/panel.cfg"
 printf '<section>\n<h2>The sample panel <code>panels/zel/panel.cfg</code></h2>\n' >> "$html"
 printf '<p>A section of the business jet&rsquo;s main panel as <code>gaugehost panel</code> draws it, every gauge loaded at once; the compass is placed smaller than its own size.</p>\n' >> "$html"
@@ -50,11 +51,7 @@ while IFS='|' read -r name caption arguments; do
   host panel "$panel" --gauges "$root/dist" $args -o "$out/panel-$name.png"
   printf '<figure><img src="panel-%s.png" alt="sample panel %s"><figcaption>%s: %s</figcaption></figure>\n' \
     "$name" "$name" "$caption" "${arguments:-all variables 0}" >> "$html"
-done <<'STATES'
-off|everything off|
-on|switches and lights on|130=1 165=1 141=1 176=1 11=1 13=1 14=1 10=1 136=1 171=1 144=9000 179=9000 304=80 303=80
-mid-flight|mid-flight values|130=1 165=1 141=1 11=1 14=1 136=1 171=1 144=16000 179=9000 304=35 303=80 312=6000 310=-3000 315=2500 319=8000 83=90
-STATES
+done < "$root/build/mingw/panel-previews.txt"
 host panel "$panel" --gauges "$root/dist" --overlay -o "$out/panel-click-map.png"
 printf '<figure><img src="panel-click-map.png" alt="sample panel click map"><figcaption>click map</figcaption></figure>\n</section>\n' >> "$html"
 

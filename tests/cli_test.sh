@@ -136,6 +136,14 @@ else
   failed "dist/gaugehost with a module that loses its stack: status $status, output: $(cat "$work/out")"
 fi
 
+# Without the set's file beside it, gaugehost says so once and shows the numbers without names.
+got=$("$run" "$work/dist/gaugehost.exe" click "$pump" 30 90 2>"$work/err")
+if [ "$got" = "event 0x101bf (65983)" ] && [ "$(grep -c 'no gauge set is known' "$work/err")" = 1 ]; then
+  pass=$((pass + 1))
+else
+  failed "gaugehost without zel.set printed '$got' and said: $(cat "$work/err")"
+fi
+
 # What the commands print, to the letter, for scripts to compare.
 for q in "click 30 90|event 0x101bf (65983) left fuel pump ON" "click 21 53|event 0x101c3 (65987) left fuel pump OFF" \
   "click 56 60|no event" "help-at 30 90|no help id" "click 152 10|outside the gauge, which is 152 by 119 pixels"; do

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "gauge_records.h"
 #include "layout.h"
 #include "picgen.h"
 
@@ -206,7 +207,7 @@ ZEL_PICTURES("caution_lights") {
     const Rgb two[] = {kRed, kGreen};
     const Rgb three[] = {kRed, kYellow, kGreen};
     for (uint32_t k = 0; k < l.at.picture_count; ++k)
-      sink.add(l.at.bitmap_id + 3 * k, light_picture(l, l.at.picture_count == 2 ? two[k] : three[k]),
+      sink.add(l.at.bitmap_id + zel::kPictureStep * k, light_picture(l, l.at.picture_count == 2 ? two[k] : three[k]),
                Depth::Palette8);
   }
 }

@@ -2,6 +2,7 @@
 // draws, which event a click sends, and which help id a point offers.
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cctype>
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include "commands.h"
 #include "errors.h"
 #include "files.h"
+#include "known_names.h"
 #include "module_guard.h"
 #include "module_report.h"
 #include "panel_config.h"
@@ -162,6 +164,30 @@ int print_version() {
   return 0;
 }
 
+// The set's file beside gaugehost.exe, put in use; where it is missing or cannot be read, says so
+// once, and gaugehost goes on with numbers only and moving images spread over their strips.
+void use_set_file() {
+  wchar_t exe[MAX_PATH * 2] = {};
+  GetModuleFileNameW(nullptr, exe, MAX_PATH * 2);
+  std::string path = narrow(exe);
+  path = path.substr(0, path.find_last_of("\\/") + 1) + "zel.set";
+  std::string problem;
+  if (!file_exists(path)) {
+    problem = "there is no " + path;
+  } else {
+    try {
+      zel::host::use_set_facts(zel::host::read_set_facts(path));
+      return;
+    } catch (const zel::host::FormatError& e) {
+      problem = e.what();
+    }
+  }
+  std::fprintf(stderr,
+               "gaugehost: %s, so no gauge set is known: host numbers are shown without names, and the "
+               "strip of every moving image is spread evenly over its travel\n",
+               problem.c_str());
+}
+
 int run(const Args& all) {
   if (all.empty()) {
     std::fputs(overview().c_str(), stderr);
@@ -189,6 +215,7 @@ int run(const Args& all) {
     std::fputs(command_help(c).c_str(), stdout);
     return 0;
   }
+  use_set_file();
   if (!c.runs_module_code) return c.run(p);
   guard_module(p.operands[0], timeout_of(p));
   struct Release {

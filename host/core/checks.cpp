@@ -282,11 +282,11 @@ void check_pe(const PeImage& pe, Findings& f) {
           "the relocation entry at image offset " + hex(entry) + " " + what +
               "; the loader refuses the module where it must move it");
   if (above_4_0(pe.os_major, pe.os_minor))
-    f.add("loader.os-version", opt(40, "MajorOperatingSystemVersion"),
+    f.add("loader.os-version", opt(offsetof(pe::OptionalHeader, os_major), "MajorOperatingSystemVersion"),
           "the module asks for Windows " + std::to_string(pe.os_major) + "." + std::to_string(pe.os_minor) +
               "; Windows 95 and 98 load only modules that ask for 4.0 or less");
   if (above_4_0(pe.subsystem_major, pe.subsystem_minor))
-    f.add("loader.subsystem-version", opt(48, "MajorSubsystemVersion"),
+    f.add("loader.subsystem-version", opt(offsetof(pe::OptionalHeader, subsystem_major), "MajorSubsystemVersion"),
           "the module asks for subsystem version " + std::to_string(pe.subsystem_major) + "." +
               std::to_string(pe.subsystem_minor) + "; Windows 95 and 98 load only 4.0 or less");
   const auto directory_field = [](size_t d) { return static_cast<uint32_t>(sizeof(pe::OptionalHeader) + sizeof(pe::DirectoryEntry) * d); };
@@ -316,7 +316,7 @@ void check_pe(const PeImage& pe, Findings& f) {
   if (pe.entry_rva) {
     const Section* s = pe.section_at(pe.entry_rva);
     if (!s || !s->executable())
-      f.add("routine.address", opt(16, "AddressOfEntryPoint"),
+      f.add("routine.address", opt(offsetof(pe::OptionalHeader, entry), "AddressOfEntryPoint"),
             "the entry point " + hex(uint64_t{pe.image_base} + pe.entry_rva) + " is not in an executable section; the "
             "loader calls it when it loads the module");
   }
@@ -396,6 +396,7 @@ void check_pictures(const PeImage& pe, const ModuleRecords& r, Findings& f) {
     const Place where{e->record, e->address, offsetof(stored::ElementHeader, bitmap_id), "bitmap_id",
                       pe.file_offset_of_va(e->address + offsetof(stored::ElementHeader, bitmap_id))};
     std::vector<const Dib*> pictures;
+    const FieldRow* picture_count = e->field(FieldIs::picture_count);
     const uint32_t count = std::min(e->picture_count, kMaxPicturesPerElement);
     all_owners_read = all_owners_read && count == e->picture_count;
     if (count < e->picture_count)
@@ -403,20 +404,23 @@ void check_pictures(const PeImage& pe, const ModuleRecords& r, Findings& f) {
             "the " + e->record + " names " + std::to_string(e->picture_count) + " pictures; the checker read the first " +
                 std::to_string(count));
     for (uint32_t k = 0; k < count; ++k) {
-      const uint64_t id = uint64_t{e->header.bitmap_id} + 3ull * k;
+      const uint64_t id = uint64_t{e->header.bitmap_id} + uint64_t{kPictureStep} * k;
       const std::string what = "picture " + std::to_string(k) + " of the " + e->record;
       const Resource* res = id <= 0xFFFF ? pe.resource(pe::kResourceBitmap, static_cast<uint32_t>(id)) : nullptr;
       if (!res) {
         f.add("picture.missing", where,
               what + " is bitmap " + hex(id) + ", which is not in the module's resources" +
-                  (e->icon ? " (bitmap_id " + hex(e->header.bitmap_id) + ", picture_count " + std::to_string(e->icon->picture_count) + ")" : ""));
+                  (picture_count ? " (bitmap_id " + hex(e->header.bitmap_id) + ", " +
+                                       std::string(picture_count->name) + " " +
+                                       std::to_string(field_word(e->bytes.data(), *picture_count)) + ")"
+                                 : ""));
         break;  // the rest of a long count would repeat this
       }
       owned.insert(static_cast<uint32_t>(id));
       pictures.push_back(dib(static_cast<uint32_t>(id), *res, what, where));
     }
     if (e == elements.front() && !pictures.empty()) background = pictures.front();
-    if (e->icon)
+    if (e->kind && e->kind->pictures_share_size)
       for (size_t k = 1; k < pictures.size(); ++k)
         if (pictures[0] && pictures[k] &&
             (pictures[k]->image.width() != pictures[0]->image.width() || pictures[k]->image.height() != pictures[0]->image.height()))
@@ -425,7 +429,8 @@ void check_pictures(const PeImage& pe, const ModuleRecords& r, Findings& f) {
                     " by " + std::to_string(pictures[k]->image.height()) + " pixels, picture 0 is " +
                     std::to_string(pictures[0]->image.width()) + " by " + std::to_string(pictures[0]->image.height()));
     // The picture that stands still at the element's x and y: an icon's, a moving image's window.
-    const Dib* placed = e->icon && !pictures.empty() ? pictures[0] : e->moving_image && pictures.size() > 1 ? pictures[1] : nullptr;
+    const uint32_t placed_picture = e->kind && !e->bytes.empty() ? e->kind->placed_picture : kNoField;
+    const Dib* placed = placed_picture < pictures.size() ? pictures[placed_picture] : nullptr;
     if (background && placed) {
       const int64_t x = e->header.x, y = e->header.y, w = placed->image.width(), h = placed->image.height();
       const int64_t bw = background->image.width(), bh = background->image.height();

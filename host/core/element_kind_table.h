@@ -1,8 +1,9 @@
-// The element kinds the host knows, one row each: the record, its size, the pictures an element
-// of the kind owns, its variables and the callbacks the host calls with them. The runner's
-// install, update and draw work for each kind stands beside this table (runner/element_kinds.h);
-// the host's picture loading, the list of value callbacks, the conformance suite and the panel
-// host read the table, so that adding a kind is one row here and its operations there.
+// The element kinds the host knows, one row each: the kind, its record (whose fields, in
+// record_table.h, give its size, variables, callbacks and picture count) and the rules of its
+// pictures that no field states. The runner's install, update and draw work for each kind stands
+// beside this table (runner/element_kinds.cpp); the walker, inspect, the checks, the cost report,
+// the conformance suite and the panel host read the table and the kind's fields, so that adding a
+// kind is its record's rows in record_fields.inc, one row here and its operations there.
 #pragma once
 
 #include <cstddef>
@@ -11,55 +12,54 @@
 #include <span>
 
 #include "gauge_records.h"
+#include "record_table.h"
 
 namespace zel::host {
 
 inline constexpr uint32_t kNoField = 0xFFFFFFFF;
 
-// One variable of an element: where its ModuleVar stands in the record, and where the address of
-// the value callback the host calls with it stands (kNoField: the kind has no callback for it,
-// and the host uses the variable's value itself).
-struct ElementVarRow {
-  const char* name;  // "var", "x_var"
-  uint32_t var_offset;
-  uint32_t callback_offset;
-};
-
 struct ElementKindRow {
   uint32_t kind;
   const char* record;  // "IconElement"
-  uint32_t size;       // bytes of the record
-  // Pictures an element owns, bitmap_id + 3k for k below the count: a fixed count, or the
-  // 32-bit word at picture_count_offset of the record (kNoField: the fixed count).
+  // Pictures an element owns, bitmap_id + kPictureStep * k for k below the count: the word of its
+  // picture_count field where the record has one, else this fixed count.
   uint32_t fixed_pictures;
-  uint32_t picture_count_offset;
-  ElementVarRow vars[2];
-  uint32_t var_count;
-  uint32_t text_callback_offset;  // kNoField: no text callback
+  // The picture that stands still at the element's x and y, which must lie on the background
+  // (kNoField: none does, or it is the background itself), and whether all its pictures share
+  // one size (they replace each other in one place).
+  uint32_t placed_picture;
+  bool pictures_share_size;
+  const char* label;  // how the cost report names an element of the kind: "icon"
+  uint32_t size = record_size(record);
+  std::span<const FieldRow> fields = fields_of(record);
 };
 
 inline constexpr ElementKindRow kElementKinds[] = {
-    {kStaticImage, "StaticImageElement", sizeof(stored::StaticImageElement), 1, kNoField, {}, 0, kNoField},
-    {kString, "StringElement", sizeof(stored::StringElement), 0, kNoField,
-     {{"var1", offsetof(stored::StringElement, var1), kNoField},
-      {"var2", offsetof(stored::StringElement, var2), kNoField}},
-     2, offsetof(stored::StringElement, text_callback)},
-    {kSlider, "SliderElement", sizeof(stored::SliderElement), 1, kNoField,
-     {{"x_var", offsetof(stored::SliderElement, x_var), kNoField},
-      {"y_var", offsetof(stored::SliderElement, y_var), kNoField}},
-     2, kNoField},
-    {kIcon, "IconElement", sizeof(stored::IconElement), 0, offsetof(stored::IconElement, picture_count),
-     {{"var", offsetof(stored::IconElement, var), offsetof(stored::IconElement, value_callback)}}, 1, kNoField},
-    {kMovingImage, "MovingImageElement", sizeof(stored::MovingImageElement), 2, kNoField,
-     {{"x_var", offsetof(stored::MovingImageElement, x_var), offsetof(stored::MovingImageElement, x_callback)},
-      {"y_var", offsetof(stored::MovingImageElement, y_var), offsetof(stored::MovingImageElement, y_callback)}},
-     2, kNoField},
+    {kStaticImage, "StaticImageElement", 1, kNoField, false, "static image"},
+    {kString, "StringElement", 0, kNoField, false, "string element"},
+    {kSlider, "SliderElement", 1, kNoField, false, "slider"},
+    {kIcon, "IconElement", 0, 0, true, "icon"},
+    {kMovingImage, "MovingImageElement", 2, 1, false, "moving image"},  // the strip, then its window
 };
 
+constexpr bool kinds_are_whole() {
+  for (const ElementKindRow& r : kElementKinds)
+    if (r.size == 0 || r.fields.empty() || r.fields[0].is != FieldIs::header) return false;
+  return true;
+}
+static_assert(kinds_are_whole(), "every element kind's record is in record_fields.inc and starts with its header");
+
 // The row of `kind`, or null for a kind the host does not know.
-inline const ElementKindRow* element_kind_row(uint32_t kind) {
+constexpr const ElementKindRow* element_kind_row(uint32_t kind) {
   for (const ElementKindRow& r : kElementKinds)
     if (r.kind == kind) return &r;
+  return nullptr;
+}
+
+// The field of the kind's record that `is` that, or null.
+constexpr const FieldRow* kind_field(const ElementKindRow& row, FieldIs is) {
+  for (const FieldRow& f : row.fields)
+    if (f.is == is) return &f;
   return nullptr;
 }
 
@@ -73,9 +73,47 @@ inline uint32_t record_word(const uint8_t* record, uint32_t offset) {
 // bitmap_id is kNoBitmap.
 inline uint32_t owned_picture_count(const ElementKindRow& row, const uint8_t* record) {
   if (record_word(record, offsetof(stored::ElementHeader, bitmap_id)) == kNoBitmap) return 0;
-  return row.picture_count_offset == kNoField ? row.fixed_pictures : record_word(record, row.picture_count_offset);
+  const FieldRow* count = kind_field(row, FieldIs::picture_count);
+  return count ? field_word(record, *count) : row.fixed_pictures;
 }
 
-inline std::span<const ElementVarRow> element_vars(const ElementKindRow& row) { return {row.vars, row.var_count}; }
+// One variable of an element: where its ModuleVar stands in the record, and where the address of
+// the value callback the host calls with it stands (kNoField: the kind has no value callback for
+// it, and the host uses the variable's value itself or hands it to a text callback).
+struct ElementVarRow {
+  std::string_view name;  // "var", "x_var"
+  uint32_t var_offset;
+  uint32_t callback_offset;
+};
+
+struct ElementVars {
+  ElementVarRow rows[4];
+  size_t count = 0;
+  constexpr const ElementVarRow* begin() const { return rows; }
+  constexpr const ElementVarRow* end() const { return rows + count; }
+};
+
+constexpr ElementVars element_vars(const ElementKindRow& row) {
+  ElementVars out{};
+  for (const FieldRow& v : row.fields) {
+    if (v.is != FieldIs::variable) continue;
+    uint32_t callback = kNoField;
+    for (const FieldRow& c : row.fields)
+      if ((c.is == FieldIs::value_callback || c.is == FieldIs::value_callback_or_null) && c.with == v.name)
+        callback = c.offset;
+    out.rows[out.count++] = {v.name, v.offset, callback};
+  }
+  return out;
+}
+
+constexpr bool vars_fit() {
+  for (const ElementKindRow& r : kElementKinds) {
+    size_t n = 0;
+    for (const FieldRow& f : r.fields) n += f.is == FieldIs::variable;
+    if (n > std::size(ElementVars{}.rows)) return false;
+  }
+  return true;
+}
+static_assert(vars_fit(), "an element kind has more variables than ElementVars holds");
 
 }  // namespace zel::host

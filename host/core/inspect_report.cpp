@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "image.h"
 #include "known_names.h"
+#include "record_table.h"
 #include "version_info.h"
 
 namespace zel::host {
@@ -13,6 +15,11 @@ namespace {
 
 Json addr(uint32_t va) { return Json::hex_number(va); }
 Json num(int64_t v) { return Json::number(v); }
+
+template <class T>
+std::span<const uint8_t> bytes_of(const T& t) {
+  return {reinterpret_cast<const uint8_t*>(&t), sizeof t};
+}
 
 Json var_json(const stored::ModuleVar& v) {
   Json j = Json::object();
@@ -24,7 +31,7 @@ Json var_json(const stored::ModuleVar& v) {
 
 std::string section_flags(const Section& s) {
   std::string f;
-  f += s.characteristics & 0x40000000u ? 'r' : '-';
+  f += s.characteristics & pe::kSectionRead ? 'r' : '-';
   f += s.writable() ? 'w' : '-';
   f += s.executable() ? 'x' : '-';
   return f;
@@ -65,61 +72,76 @@ Json pe_json(const PeImage& pe) {
     for (const std::string& f : d.functions) fs.add(Json::text(f));
   }
   j.set("relocations", num(static_cast<int64_t>(pe.relocations.size())));
-  j.set("tls", Json::boolean(pe.directory(9).rva != 0));
+  j.set("tls", Json::boolean(pe.directory(pe::kTlsDirectory).rva != 0));
   return j;
 }
 
-Json element_json(const WalkedElement& e) {
+// Sets into `j` the fields of `record`, read as `bytes`, that inspect shows, by the record's rows
+// and in their order: every field but the host's and reserved words, and a nested element header
+// (shown by itself). A name and a gauge list are shown as the walk read them, from `r`.
+void set_fields(Json& j, std::string_view record, std::span<const uint8_t> bytes, const ModuleRecords& r) {
+  const uint8_t* b = bytes.data();
+  for (const FieldRow& f : fields_of(record)) {
+    const std::string name(f.name);
+    switch (f.is) {
+      case FieldIs::words:
+      case FieldIs::header:
+      case FieldIs::box:
+        break;
+      case FieldIs::number:
+      case FieldIs::picture_count:
+        j.set(name, num(field_word(b, f)));
+        break;
+      case FieldIs::signed_number:
+        j.set(name, num(static_cast<int32_t>(field_word(b, f))));
+        break;
+      case FieldIs::hex:
+        j.set(name, Json::hex_number(field_word(b, f)));
+        break;
+      case FieldIs::real:
+        j.set(name, Json::real(field_real(b, f)));
+        break;
+      case FieldIs::address:
+      case FieldIs::host_record:
+      case FieldIs::routine:
+      case FieldIs::value_callback:
+      case FieldIs::value_callback_or_null:
+      case FieldIs::text_callback:
+      case FieldIs::child_list:
+      case FieldIs::failure_list:
+        j.set(name, addr(field_word(b, f)));
+        break;
+      case FieldIs::text: {
+        const auto text = bytes.subspan(f.offset, f.size);
+        j.set(name, Json::text(std::string(text.begin(), std::find(text.begin(), text.end(), '\0'))));
+        break;
+      }
+      case FieldIs::name:
+        j.set(name, r.name ? Json::text(*r.name) : Json{});
+        j.set(name + "_address", addr(field_word(b, f)));
+        break;
+      case FieldIs::variable: {
+        stored::ModuleVar v;
+        std::memcpy(&v, b + f.offset, sizeof v);
+        j.set(name, var_json(v));
+        break;
+      }
+      case FieldIs::gauge_list: {
+        Json& gauges = j.set(name, Json::array());
+        for (uint32_t g : r.gauges) gauges.add(addr(g));
+        break;
+      }
+    }
+  }
+}
+
+Json element_json(const WalkedElement& e, const ModuleRecords& r) {
   Json j = Json::object();
   j.set("record", Json::text(e.record));
   j.set("address", addr(e.address));
   const auto& h = e.header;
-  j.set("kind", num(h.kind));
-  j.set("bitmap_id", Json::hex_number(h.bitmap_id));
-  j.set("x", num(h.x));
-  j.set("y", num(h.y));
-  j.set("gauge", addr(h.gauge));
-  j.set("children", addr(h.children));
-  j.set("failures", addr(h.failures));
-  j.set("image_flags", Json::hex_number(h.image_flags));
-  if (e.static_image) j.set("host_image", addr(e.static_image->host_image));
-  if (const auto& i = e.icon) {
-    j.set("var", var_json(i->var));
-    j.set("value_callback", addr(i->value_callback));
-    j.set("picture_count", num(i->picture_count));
-  }
-  if (const auto& s = e.slider) {
-    j.set("x_var", var_json(s->x_var));
-    j.set("x_scale", Json::real(s->x_scale));
-    j.set("y_var", var_json(s->y_var));
-    j.set("y_scale", Json::real(s->y_scale));
-  }
-  if (const auto& s = e.string) {
-    j.set("var1", var_json(s->var1));
-    j.set("var2", var_json(s->var2));
-    j.set("text_callback", addr(s->text_callback));
-    j.set("box_width", num(s->box_width));
-    j.set("box_height", num(s->box_height));
-    j.set("colour1", Json::hex_number(s->colour1));
-    j.set("colour2", Json::hex_number(s->colour2));
-    j.set("colour3", Json::hex_number(s->colour3));
-    const auto* end = std::find(std::begin(s->font_name), std::end(s->font_name), '\0');
-    j.set("font_name", Json::text(std::string(std::begin(s->font_name), end)));
-    j.set("font_weight", num(s->font_weight));
-    j.set("host_number_284", num(s->host_number_284));
-    j.set("host_number_288", num(s->host_number_288));
-    j.set("host_number_292", num(s->host_number_292));
-  }
-  if (const auto& m = e.moving_image) {
-    j.set("x_var", var_json(m->x_var));
-    j.set("x_callback", addr(m->x_callback));
-    j.set("x_low", Json::real(m->x_low));
-    j.set("x_high", Json::real(m->x_high));
-    j.set("y_var", var_json(m->y_var));
-    j.set("y_callback", addr(m->y_callback));
-    j.set("y_low", Json::real(m->y_low));
-    j.set("y_high", Json::real(m->y_high));
-  }
+  set_fields(j, "ElementHeader", bytes_of(h), r);
+  if (e.kind && !e.bytes.empty()) set_fields(j, e.kind->record, e.bytes, r);
   if (h.failures) {
     Json& list = j.set("failure_list", Json::array());
     for (const FailurePair& p : e.failures) {
@@ -129,10 +151,11 @@ Json element_json(const WalkedElement& e) {
     }
   }
   Json& pictures = j.set("pictures", Json::array());
-  for (uint32_t k = 0; k < e.picture_count && k < 64; ++k) pictures.add(Json::hex_number(uint64_t{h.bitmap_id} + 3ull * k));
+  for (uint32_t k = 0; k < e.picture_count && k < 64; ++k)
+    pictures.add(Json::hex_number(uint64_t{h.bitmap_id} + uint64_t{kPictureStep} * k));
   if (h.children) {
     Json& kids = j.set("child_list", Json::array());
-    for (const WalkedElement& c : e.children) kids.add(element_json(c));
+    for (const WalkedElement& c : e.children) kids.add(element_json(c, r));
   }
   return j;
 }
@@ -168,19 +191,21 @@ std::string version_text(uint32_t ms, uint32_t ls) {
 Json resource_json(const PeImage& pe, const Resource& r) {
   Json j = Json::object();
   j.set("type", num(r.type));
-  j.set("type_name", Json::text(r.type == 2 ? "bitmap" : r.type == 16 ? "version" : "type " + std::to_string(r.type)));
+  j.set("type_name", Json::text(r.type == pe::kResourceBitmap    ? "bitmap"
+                                : r.type == pe::kResourceVersion ? "version"
+                                                                 : "type " + std::to_string(r.type)));
   j.set("id", Json::hex_number(r.id));
   j.set("language", Json::hex_number(r.language));
   if (r.named) j.set("named", Json::boolean(true));
   j.set("size", num(r.size));
   try {
-    if (r.type == 2 && !r.named) {
+    if (r.type == pe::kResourceBitmap && !r.named) {
       const DibHeader d = read_dib_header(pe.resource_data(r));  // the header alone: no pixels to decode
       j.set("width", num(d.width));
       j.set("height", num(d.height));
       j.set("bits_per_pixel", num(d.bits_per_pixel));
       if (d.bits_per_pixel == 8) j.set("palette_entries", num(d.palette_entries));
-    } else if (r.type == 16) {
+    } else if (r.type == pe::kResourceVersion) {
       const VersionInfo v = read_version_info(pe.resource_data(r));
       j.set("file_version", Json::text(version_text(v.file_version_ms, v.file_version_ls)));
       j.set("product_version", Json::text(version_text(v.product_version_ms, v.product_version_ls)));
@@ -214,37 +239,20 @@ Json inspect_module(const std::string& file_name, std::span<const uint8_t> file)
   if (r.linkage) {
     Json& l = root.set("linkage", Json::object());
     l.set("address", addr(r.linkage_address));
-    l.set("id", Json::hex_number(r.linkage->id));
-    l.set("module_init", addr(r.linkage->module_init));
-    l.set("module_deinit", addr(r.linkage->module_deinit));
-    Json& gauges = l.set("gauges", Json::array());
-    for (uint32_t g : r.gauges) gauges.add(addr(g));
+    set_fields(l, "Linkage", bytes_of(*r.linkage), r);
   }
   if (r.import_table) {
     Json& t = root.set("import_table", Json::object());
     t.set("address", addr(r.import_table_address));
-    t.set("id", Json::hex_number(r.import_table->id));
-    t.set("services", addr(r.import_table->services));
+    set_fields(t, "ImportTable", bytes_of(*r.import_table), r);
   }
   if (r.header) {
-    const auto& h = *r.header;
     Json& g = root.set("gauge_header", Json::object());
     g.set("address", addr(r.header_address));
-    g.set("version", num(h.version));
-    g.set("name", r.name ? Json::text(*r.name) : Json{});
-    g.set("name_address", addr(h.name));
-    g.set("elements", addr(h.elements));
-    g.set("query", addr(h.query));
-    g.set("install", addr(h.install));
-    g.set("initialize", addr(h.initialize));
-    g.set("update", addr(h.update));
-    g.set("generate", addr(h.generate));
-    g.set("draw", addr(h.draw));
-    g.set("kill", addr(h.kill));
-    g.set("size", num(h.size));
+    set_fields(g, "GaugeHeader", bytes_of(*r.header), r);
   }
   Json& elements = root.set("elements", Json::array());
-  for (const WalkedElement& e : r.elements) elements.add(element_json(e));
+  for (const WalkedElement& e : r.elements) elements.add(element_json(e, r));
   root.set("mouse_list", r.mouse_list ? mouse_json(*r.mouse_list) : Json{});
   Json& resources = root.set("resources", Json::array());
   for (const Resource& res : pe.resources) resources.add(resource_json(pe, res));

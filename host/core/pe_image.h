@@ -25,6 +25,7 @@ inline constexpr uint16_t kOptionalMagic32 = 0x010B;
 inline constexpr uint16_t kFileRelocsStripped = 0x0001;
 inline constexpr uint16_t kFileDll = 0x2000;
 inline constexpr uint32_t kSectionExecute = 0x20000000;
+inline constexpr uint32_t kSectionRead = 0x40000000;
 inline constexpr uint32_t kSectionWrite = 0x80000000;
 inline constexpr uint16_t kRelocAbsolute = 0;  // padding entry
 inline constexpr uint16_t kRelocHighLow = 3;   // a 32-bit absolute address

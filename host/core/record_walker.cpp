@@ -1,6 +1,7 @@
 #include "record_walker.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "code_scan.h"
@@ -20,60 +21,39 @@ namespace {
 // Bytes of a record that belong to the host: 0 in the module's data.
 struct HostRange {
   uint32_t offset, size;
-  const char* field;
+  std::string field;  // "host_0", "x_var.value"
 };
 
-constexpr HostRange kElementHeaderHost[] = {
-    {offsetof(stored::ElementHeader, host_0), 16, "host_0"},
-    {offsetof(stored::ElementHeader, host_1), 4, "host_1"},
-    {offsetof(stored::ElementHeader, host_2), 8, "host_2"},
-};
-// Everything of a ModuleVar but its token, at the ModuleVar's offset `at`.
-#define ZEL_VAR_HOST(at, name) \
-  {(at) + 4, 8, name ".host_0"}, {(at) + 12, 8, name ".value"}, {(at) + 20, 8, name ".host_1"}
-constexpr HostRange kStaticImageHost[] = {
-    {offsetof(stored::StaticImageElement, host_image), 4, "host_image"},
-    {offsetof(stored::StaticImageElement, host_0), 16, "host_0"},
-};
-constexpr HostRange kIconHost[] = {
-    ZEL_VAR_HOST(offsetof(stored::IconElement, var), "var"),
-    {offsetof(stored::IconElement, host_0), 20, "host_0"},
-    {offsetof(stored::IconElement, host_1), 20, "host_1"},
-};
-constexpr HostRange kSliderHost[] = {
-    ZEL_VAR_HOST(offsetof(stored::SliderElement, x_var), "x_var"),
-    {offsetof(stored::SliderElement, host_0), 4, "host_0"},
-    {offsetof(stored::SliderElement, host_1), 4, "host_1"},
-    ZEL_VAR_HOST(offsetof(stored::SliderElement, y_var), "y_var"),
-    {offsetof(stored::SliderElement, host_2), 4, "host_2"},
-    {offsetof(stored::SliderElement, host_3), 4, "host_3"},
-    {offsetof(stored::SliderElement, host_4), 20, "host_4"},
-};
-constexpr HostRange kStringHost[] = {
-    ZEL_VAR_HOST(offsetof(stored::StringElement, var1), "var1"),
-    ZEL_VAR_HOST(offsetof(stored::StringElement, var2), "var2"),
-    {offsetof(stored::StringElement, host_0), 64, "host_0"},
-    {offsetof(stored::StringElement, text_buffer), 4, "text_buffer"},
-    {offsetof(stored::StringElement, host_1), 4, "host_1"},
-    {offsetof(stored::StringElement, host_2), 8, "host_2"},
-    {offsetof(stored::StringElement, host_3), 28, "host_3"},
-    {offsetof(stored::StringElement, host_4), 16, "host_4"},
-};
-constexpr HostRange kMovingImageHost[] = {
-    ZEL_VAR_HOST(offsetof(stored::MovingImageElement, x_var), "x_var"),
-    {offsetof(stored::MovingImageElement, x_extra), 4, "x_extra"},
-    ZEL_VAR_HOST(offsetof(stored::MovingImageElement, y_var), "y_var"),
-    {offsetof(stored::MovingImageElement, y_extra), 4, "y_extra"},
-    {offsetof(stored::MovingImageElement, host_area), 84, "host_area"},
-};
-#undef ZEL_VAR_HOST
-constexpr HostRange kGaugeHeaderHost[] = {
-    {offsetof(stored::GaugeHeader, reserved), 4, "reserved"},
-    {offsetof(stored::GaugeHeader, host_0), 40, "host_0"},
-};
-constexpr HostRange kLinkageHost[] = {{offsetof(stored::Linkage, reserved), 12, "reserved"}};
-constexpr HostRange kImportTableHost[] = {{offsetof(stored::ImportTable, services), 4, "services"}};
-constexpr HostRange kMouseRectHost[] = {{offsetof(stored::MouseRect, host_0), 4, "host_0"}};
+// The host's fields of `record` by its rows, those of each ModuleVar in it included ("var.value");
+// the ElementHeader that starts an element is left to its own check.
+std::vector<HostRange> make_host_ranges(std::string_view record) {
+  std::vector<HostRange> out;
+  for (const FieldRow& f : fields_of(record)) {
+    if (f.owner == Owner::host) out.push_back({f.offset, f.size, std::string(f.name)});
+    if (f.is == FieldIs::variable)
+      for (const FieldRow& v : fields_of(nested_record(f.is)))
+        if (v.owner == Owner::host)
+          out.push_back({f.offset + v.offset, v.size, std::string(f.name) + "." + std::string(v.name)});
+  }
+  return out;
+}
+
+std::span<const HostRange> host_ranges(std::string_view record) {
+  static const std::map<std::string_view, std::vector<HostRange>> kByRecord = [] {
+    std::map<std::string_view, std::vector<HostRange>> m;
+    for (const RecordRow& r : kRecords) m[r.name] = make_host_ranges(r.name);
+    return m;
+  }();
+  return kByRecord.at(record);
+}
+
+// "0, 2, 3, 4 and 5": the kinds of kElementKinds.
+std::string known_kinds() {
+  std::string out;
+  for (size_t i = 0; i < std::size(kElementKinds); ++i)
+    out += (i == 0 ? "" : i + 1 == std::size(kElementKinds) ? " and " : ", ") + std::to_string(kElementKinds[i].kind);
+  return out;
+}
 
 template <class T>
 std::span<const uint8_t> bytes_of(const T& t) {
@@ -155,7 +135,7 @@ class Walker {
       bool zero = true;
       for (uint32_t i = 0; i < r.size; ++i) zero = zero && bytes[r.offset + i] == 0;
       if (zero) continue;
-      if (nonzero.empty()) first = r.offset, first_field = r.field;
+      if (nonzero.empty()) first = r.offset, first_field = r.field.c_str();
       nonzero += (nonzero.empty() ? "" : ", ") + std::string(r.field) + " (byte " + std::to_string(r.offset) + ")";
     }
     if (!nonzero.empty())
@@ -234,7 +214,8 @@ class Walker {
   // --- the walk -----------------------------------------------------------------------------
 
   bool find_exports() {
-    static constexpr std::pair<uint32_t, const char*> kExports[] = {{1, "ImportTable"}, {2, "Linkage"}};
+    static constexpr std::pair<uint32_t, const char*> kExports[] = {{kImportTableOrdinal, "ImportTable"},
+                                                                     {kLinkageOrdinal, "Linkage"}};
     bool swapped = false;
     for (auto [ordinal, name] : kExports) {
       const Place where{"export directory", std::nullopt, 0, "ordinal " + std::to_string(ordinal), std::nullopt};
@@ -259,7 +240,7 @@ class Walker {
                    "cannot find " + name + " by its ordinal");
         continue;
       }
-      const char* other = ordinal == 1 ? "Linkage" : "ImportTable";
+      const char* other = ordinal == kImportTableOrdinal ? "Linkage" : "ImportTable";
       if (e->name == other) {
         f_.add("export.ordinals", where,
                "ordinal " + std::to_string(ordinal) + " is exported as '" + e->name + "', not '" + name +
@@ -272,7 +253,7 @@ class Walker {
                    "'; the host takes the record at ordinal " + std::to_string(ordinal) + " for " + name);
       }
       const uint32_t va = static_cast<uint32_t>(pe_.image_base + uint64_t{e->rva});
-      (ordinal == 1 ? out_.import_table_address : out_.linkage_address) = va;
+      (ordinal == kImportTableOrdinal ? out_.import_table_address : out_.linkage_address) = va;
       if (const Section* s = section_of(va); s && s->executable())
         f_.add("export.data", where,
                std::string(name) + " at " + hex(va) + " lies in section " + s->name +
@@ -292,7 +273,7 @@ class Walker {
       f_.add("import-table.id", at("ImportTable", va, 0, "id"),
              "ImportTable word 0 is " + hex(it.id) + ", not 0xf: it does not ask for the panel services table, "
              "whose address the host writes into word 1");
-    host_words("ImportTable", va, bytes_of(it), kImportTableHost);
+    host_words("ImportTable", va, bytes_of(it), host_ranges("ImportTable"));
     // Two-word entries ended by an all-zero entry; the end lies beyond the first entry.
     const auto entry_is_zero = [&](uint32_t e) {
       return pe_.read_va<uint32_t>(e, "ImportTable entry") == 0 && pe_.read_va<uint32_t>(e + 4, "ImportTable entry") == 0;
@@ -312,7 +293,7 @@ class Walker {
     const auto& l = *out_.linkage;
     if (l.id != kLinkageId)
       f_.add("linkage.id", at("Linkage", va, 0, "id"), "Linkage word 0 is " + hex(l.id) + ", not 0x13");
-    host_words("Linkage", va, bytes_of(l), kLinkageHost);
+    host_words("Linkage", va, bytes_of(l), host_ranges("Linkage"));
     routine("module_init", l.module_init, at("Linkage", va, offsetof(stored::Linkage, module_init), "module_init"));
     routine("module_deinit", l.module_deinit,
             at("Linkage", va, offsetof(stored::Linkage, module_deinit), "module_deinit"));
@@ -336,19 +317,13 @@ class Walker {
     const auto field = [&](uint32_t offset, const char* name) { return at("GaugeHeader", va, offset, name); };
     if (h.version != kGaugeVersion)
       f_.add("header.version", field(0, "version"), "GaugeHeader version is " + std::to_string(h.version) + ", not 610");
-    host_words("GaugeHeader", va, bytes_of(h), kGaugeHeaderHost);
+    host_words("GaugeHeader", va, bytes_of(h), host_ranges("GaugeHeader"));
     out_.name = name_at(h.name, "gauge name", field(offsetof(stored::GaugeHeader, name), "name"));
-    static constexpr std::pair<uint32_t, const char*> kRoutines[] = {
-        {offsetof(stored::GaugeHeader, query), "gauge_query"},
-        {offsetof(stored::GaugeHeader, install), "gauge_install"},
-        {offsetof(stored::GaugeHeader, initialize), "gauge_initialize"},
-        {offsetof(stored::GaugeHeader, update), "gauge_update"},
-        {offsetof(stored::GaugeHeader, generate), "gauge_generate"},
-        {offsetof(stored::GaugeHeader, draw), "gauge_draw"},
-        {offsetof(stored::GaugeHeader, kill), "gauge_kill"},
-    };
-    for (auto [offset, name] : kRoutines)
-      routine(name, pe_.read_va<uint32_t>(va + offset, "GaugeHeader"), field(offset, name));
+    for (const FieldRow& f : fields_of("GaugeHeader"))
+      if (f.is == FieldIs::routine) {
+        const std::string name = "gauge_" + std::string(f.name);
+        routine(name, pe_.read_va<uint32_t>(va + f.offset, "GaugeHeader"), field(f.offset, name.c_str()));
+      }
     whole_ = true;
     walk_elements(h.elements, field(offsetof(stored::GaugeHeader, elements), "elements"));
     out_.tree_whole = whole_;
@@ -396,13 +371,14 @@ class Walker {
     WalkedElement e;
     e.address = va;
     e.header = *header;
-    const char* kind_name = element_kind_name(header->kind);
+    e.kind = element_kind_row(header->kind);
+    const char* kind_name = e.kind ? e.kind->record : nullptr;
     e.record = (kind_name ? std::string(kind_name) : "element") + " (" + role + ")";
     const auto field = [&](uint32_t offset, const char* name) { return at(e.record, va, offset, name); };
     if (!kind_name) {
       f_.add("element.kind", field(0, "kind"),
              "the element (" + role + ") at " + hex(va) + " has kind " + std::to_string(header->kind) +
-                 ", which the host does not know (0, 2, 3, 4 and 5 are element kinds)");
+                 ", which the host does not know (" + known_kinds() + " are element kinds)");
       whole_ = false;
       return e;  // the rest of its record is of unknown size
     }
@@ -449,65 +425,36 @@ class Walker {
     return e;
   }
 
-  // Reads the element's whole record by its kind and checks its own fields.
+  // Reads the element's whole record by its kind's rows and checks its own fields.
   bool read_kind(WalkedElement& e, const Place& ref) {
     const uint32_t va = e.address;
-    const auto field = [&](uint32_t offset, const char* name) { return at(e.record, va, offset, name); };
-    const bool has_bitmap = e.header.bitmap_id != kNoBitmap;
-    switch (e.header.kind) {
-      case kStaticImage: {
-        e.static_image = read<stored::StaticImageElement>(va, e.record, ref, false);
-        if (!e.static_image) return false;
-        host_words(e.record, va, bytes_of(*e.static_image), kStaticImageHost);
-        e.picture_count = has_bitmap ? 1 : 0;
-        break;
-      }
-      case kIcon: {
-        e.icon = read<stored::IconElement>(va, e.record, ref, false);
-        if (!e.icon) return false;
-        host_words(e.record, va, bytes_of(*e.icon), kIconHost);
-        routine("value_callback of " + e.record, e.icon->value_callback,
-                field(offsetof(stored::IconElement, value_callback), "value_callback"), true);
-        if (e.icon->picture_count == 0)
-          f_.add("element.picture-count", field(offsetof(stored::IconElement, picture_count), "picture_count"),
-                 "picture_count of the " + e.record + " is 0; the host shows one of its pictures, so it needs at least one");
-        e.picture_count = has_bitmap ? e.icon->picture_count : 0;
-        break;
-      }
-      case kSlider: {
-        e.slider = read<stored::SliderElement>(va, e.record, ref, false);
-        if (!e.slider) return false;
-        host_words(e.record, va, bytes_of(*e.slider), kSliderHost);
-        e.picture_count = has_bitmap ? 1 : 0;
-        break;
-      }
-      case kString: {
-        e.string = read<stored::StringElement>(va, e.record, ref, false);
-        if (!e.string) return false;
-        host_words(e.record, va, bytes_of(*e.string), kStringHost);
-        routine("text_callback of " + e.record, e.string->text_callback,
-                field(offsetof(stored::StringElement, text_callback), "text_callback"));
-        const auto& font = e.string->font_name;
-        if (std::find(std::begin(font), std::end(font), '\0') == std::end(font))
-          f_.add("string.unended", field(offsetof(stored::StringElement, font_name), "font_name"),
-                 "font_name of the " + e.record + " fills its 32 bytes without a zero byte; the host reads the font "
-                 "name up to its zero byte");
-        e.picture_count = 0;
-        break;
-      }
-      case kMovingImage: {
-        e.moving_image = read<stored::MovingImageElement>(va, e.record, ref, false);
-        if (!e.moving_image) return false;
-        host_words(e.record, va, bytes_of(*e.moving_image), kMovingImageHost);
-        routine("x_callback of " + e.record, e.moving_image->x_callback,
-                field(offsetof(stored::MovingImageElement, x_callback), "x_callback"));
-        routine("y_callback of " + e.record, e.moving_image->y_callback,
-                field(offsetof(stored::MovingImageElement, y_callback), "y_callback"));
-        e.picture_count = has_bitmap ? 2 : 0;  // the strip B and the window picture B + 3
-        break;
+    const ElementKindRow& kind = *e.kind;
+    if (!inside(va, kind.size, e.record, ref)) return false;
+    const auto record = pe_.image().slice(pe_.rva_of(va), kind.size, kind.record);
+    e.bytes.assign(record.begin(), record.end());
+    host_words(e.record, va, e.bytes, host_ranges(kind.record));
+    for (const FieldRow& f : kind.fields) {
+      const Place place = at(e.record, va, f.offset, std::string(f.name));
+      if (is_callback(f.is))
+        routine(std::string(f.name) + " of " + e.record, field_word(e.bytes.data(), f), place,
+                f.is == FieldIs::value_callback_or_null);
+      if (f.is == FieldIs::picture_count && field_word(e.bytes.data(), f) == 0)
+        f_.add("element.picture-count", place,
+               std::string(f.name) + " of the " + e.record +
+                   " is 0; the host shows one of its pictures, so it needs at least one");
+      if (f.is == FieldIs::text) {
+        const auto text = std::span(e.bytes).subspan(f.offset, f.size);
+        if (std::find(text.begin(), text.end(), '\0') == text.end()) {
+          std::string name(f.name);
+          std::replace(name.begin(), name.end(), '_', ' ');
+          f_.add("string.unended", place,
+                 std::string(f.name) + " of the " + e.record + " fills its " + std::to_string(f.size) +
+                     " bytes without a zero byte; the host reads the " + name + " up to its zero byte");
+        }
       }
     }
-    host_words(e.record, va, bytes_of(e.header), kElementHeaderHost);
+    e.picture_count = owned_picture_count(kind, e.bytes.data());
+    host_words(e.record, va, bytes_of(e.header), host_ranges("ElementHeader"));
     return true;
   }
 
@@ -585,7 +532,7 @@ class Walker {
       const auto& r = m.entries[i];
       const uint32_t entry = entry_va(i);
       const std::string record = "MouseRect " + std::to_string(i + 1);
-      host_words(record, entry, bytes_of(r), kMouseRectHost);
+      host_words(record, entry, bytes_of(r), host_ranges("MouseRect"));
       if (r.mouse_callback)
         routine("mouse_callback of " + record, r.mouse_callback,
                 at(record, entry, offsetof(stored::MouseRect, mouse_callback), "mouse_callback"));

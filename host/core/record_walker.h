@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "checks.h"
+#include "element_kind_table.h"
 #include "gauge_records.h"
 #include "pe_image.h"
 
@@ -33,15 +34,16 @@ struct WalkedElement {
   uint32_t address = 0;
   std::string record;  // "IconElement (child 2)": the kind's record name and the element's role
   stored::ElementHeader header{};
-  // The whole record of the element's kind; only the one of header.kind is set.
-  std::optional<stored::StaticImageElement> static_image;
-  std::optional<stored::IconElement> icon;
-  std::optional<stored::SliderElement> slider;
-  std::optional<stored::StringElement> string;
-  std::optional<stored::MovingImageElement> moving_image;
+  const ElementKindRow* kind = nullptr;  // null for a kind the host does not know
+  // The whole record of its kind, as read; empty where the kind is unknown or the record could not
+  // be read. Its fields are the rows of kind->fields.
+  std::vector<uint8_t> bytes;
   std::vector<FailurePair> failures;    // the pairs of header.failures, up to its end
   std::vector<WalkedElement> children;  // the child list of the background
-  uint32_t picture_count = 0;           // pictures it owns: bitmap_id + 3k for k below this
+  uint32_t picture_count = 0;           // pictures it owns: bitmap_id + kPictureStep * k for k below this
+
+  // The field of the record that `is` that, where the record was read and has one.
+  const FieldRow* field(FieldIs is) const { return kind && !bytes.empty() ? kind_field(*kind, is) : nullptr; }
 };
 
 struct MouseList {

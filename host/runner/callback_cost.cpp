@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "element_kind_table.h"
 #include "errors.h"
 #include "session.h"
 
@@ -56,7 +57,7 @@ std::vector<CallbackCost> callback_costs(Session& s) {
 
   struct Bound {
     const void* callback;
-    ModuleVar* var;      // for a value callback
+    ModuleVar* var;      // a value callback's argument; a text callback's is its value
     bool text = false;   // a text callback, called with the value itself
     std::string used_by;
   };
@@ -69,26 +70,26 @@ std::vector<CallbackCost> callback_costs(Session& s) {
       }
     bound.push_back({cb, var, text, what});
   };
+  // Every callback the elements' records name, by their kinds' rows: a value callback with the
+  // ModuleVar it names, a text callback with that ModuleVar's value.
   for (const ElementState& st : s.elements()) {
     ElementHeader* e = st.element;
-    if (e->kind == kIcon) {
-      auto* icon = reinterpret_cast<IconElement*>(e);
-      if (icon->value_callback)
-        add(reinterpret_cast<const void*>(icon->value_callback), &icon->var, false,
-            "icon " + hex(e->bitmap_id) + " (token " + std::to_string(icon->var.token) + ")");
-    } else if (e->kind == kMovingImage) {
-      auto* m = reinterpret_cast<MovingImageElement*>(e);
-      if (m->x_callback)
-        add(reinterpret_cast<const void*>(m->x_callback), &m->x_var, false,
-            "moving image " + hex(e->bitmap_id) + " x (token " + std::to_string(m->x_var.token) + ")");
-      if (m->y_callback)
-        add(reinterpret_cast<const void*>(m->y_callback), &m->y_var, false,
-            "moving image " + hex(e->bitmap_id) + " y (token " + std::to_string(m->y_var.token) + ")");
-    } else if (e->kind == kString) {
-      auto* str = reinterpret_cast<StringElement*>(e);
-      if (str->text_callback)
-        add(reinterpret_cast<const void*>(str->text_callback), nullptr, true,
-            "string element (token " + std::to_string(str->var1.token) + ")");
+    const ElementKindRow* row = element_kind_row(e->kind);
+    if (!row) continue;
+    auto* bytes = reinterpret_cast<uint8_t*>(e);
+    size_t callbacks = 0;
+    for (const FieldRow& f : row->fields) callbacks += is_callback(f.is);
+    for (const FieldRow& f : row->fields) {
+      if (!is_callback(f.is)) continue;
+      const uint32_t callback = field_word(bytes, f);
+      if (!callback) continue;
+      auto* var = reinterpret_cast<ModuleVar*>(bytes + field_row(row->record, f.with)->offset);
+      std::string what = row->label;
+      if (e->bitmap_id != kNoBitmap) what.append(" ").append(hex(e->bitmap_id));
+      // "x" of "x_var", where the element has a callback for each of its axes.
+      if (callbacks > 1) what.append(" ").append(f.with.substr(0, f.with.find('_')));
+      what.append(" (token ").append(std::to_string(var->token)).append(")");
+      add(reinterpret_cast<const void*>(uintptr_t{callback}), var, f.is == FieldIs::text_callback, what);
     }
   }
 

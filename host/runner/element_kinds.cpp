@@ -1,5 +1,6 @@
 #include "element_kinds.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "element_kind_table.h"
@@ -10,11 +11,12 @@ namespace {
 
 void nothing(Session&, ElementState&) {}
 
-// Draws picture `st.picture` at the element's position; pure black stays unpainted where bit 0
-// of the element's image_flags is set.
+// Draws picture `st.picture` at the element's position; pure black stays unpainted where the
+// element's image_flags say so.
 void draw_picture(const Session&, const ElementState& st, Image& canvas) {
   if (st.picture < st.pictures.size() && st.pictures[st.picture])
-    canvas.draw(st.pictures[st.picture]->image, st.element->x, st.element->y, st.element->image_flags & 1);
+    canvas.draw(st.pictures[st.picture]->image, st.element->x, st.element->y,
+                st.element->image_flags & kImageBlackUnpainted);
 }
 
 void update_icon(Session& s, ElementState& st) {
@@ -29,17 +31,32 @@ void update_icon(Session& s, ElementState& st) {
 const ElementKindOps kStaticImageOps = {nothing, nothing, draw_picture};
 const ElementKindOps kIconOps = {nothing, update_icon, draw_picture};
 
-// The host's work for each kind, beside the rows of kElementKinds and in their order: static
-// image, string, slider, icon, moving image.
-const ElementKindOps* const kOpsByRow[] = {&kStaticImageOps, &kStringOps, &kSliderOps, &kIconOps, &kMovingImageOps};
-static_assert(std::size(kOpsByRow) == std::size(kElementKinds), "one entry for each row of kElementKinds");
-static_assert(kElementKinds[0].kind == kStaticImage && kElementKinds[1].kind == kString &&
-              kElementKinds[2].kind == kSlider && kElementKinds[3].kind == kIcon &&
-              kElementKinds[4].kind == kMovingImage);
+namespace {
+
+// The host's work for each kind of kElementKinds.
+struct KindOps {
+  uint32_t kind;
+  const ElementKindOps* ops;
+};
+constexpr KindOps kOpsOfKind[] = {
+    {kStaticImage, &kStaticImageOps}, {kString, &kStringOps},           {kSlider, &kSliderOps},
+    {kIcon, &kIconOps},               {kMovingImage, &kMovingImageOps},
+};
+
+constexpr bool every_kind_has_ops() {
+  for (const ElementKindRow& r : kElementKinds)
+    if (std::count_if(std::begin(kOpsOfKind), std::end(kOpsOfKind), [&](const KindOps& o) { return o.kind == r.kind; }) != 1)
+      return false;
+  return std::size(kOpsOfKind) == std::size(kElementKinds);
+}
+static_assert(every_kind_has_ops(), "one entry for each row of kElementKinds");
+
+}  // namespace
 
 const ElementKindOps* ops_for_kind(uint32_t kind) {
-  const ElementKindRow* row = element_kind_row(kind);
-  return row ? kOpsByRow[row - kElementKinds] : nullptr;
+  for (const KindOps& o : kOpsOfKind)
+    if (o.kind == kind) return o.ops;
+  return nullptr;
 }
 
 }  // namespace zel::host

@@ -28,8 +28,8 @@ extern const ElementKindOps kStringOps;       // string.cpp
 extern const ElementKindOps kMovingImageOps;  // moving_image.cpp
 
 // The horizontal scale of a moving image's strip that its gauge prints on the strip and no record
-// states (moving_image.cpp names each and says why); empty for every other strip, which is
-// spread over its travel.
+// states, as the set's file gives it (known_names.h); empty for every other strip, which is spread
+// over its travel.
 std::optional<StripScale> known_strip_scale(const char* gauge, uint32_t strip_bitmap, const Image& strip,
                                             const Image& window);
 

@@ -2,31 +2,11 @@
 // that stands at the element's position, shifted by the element's two values (moving_image.h).
 #include "moving_image.h"
 
-#include <cstring>
-
 #include "element_kinds.h"
+#include "known_names.h"
 
 namespace zel::host {
 namespace {
-
-// Strips whose scale is printed on them, which no record states: the host knows each by its gauge
-// and strip bitmap, and takes it only while the pictures have the sizes it was measured on.
-struct KnownStrip {
-  const char* gauge;
-  uint32_t strip_bitmap;
-  int strip_width, strip_height, window_width, window_height;
-  StripScale scale;
-};
-
-// The standby compass card. The record gives the heading's range (0 to 360) but not where the
-// card prints it: the low end of the range, result 0 (heading 360), is the north mark centred on
-// strip column 106; the high end, result 360 (heading 0), the north mark on column 1711, one turn
-// of 1605 columns later, with 20 degrees of card repeated beyond each north mark; the lubber line
-// of the window picture reads the card at window column 91. Spread over the strip's travel
-// instead, the card would read up to 15 columns (3.4 degrees) off.
-constexpr KnownStrip kKnownStrips[] = {
-    {"Zel.Standby_compass", 0x2000, 1817, 84, 190, 84, {106.0, 1711.0, 91.0}},
-};
 
 void nothing(Session&, ElementState&) {}
 
@@ -55,19 +35,18 @@ void draw(const Session& s, const ElementState& st, Image& canvas) {
   const int offset_y = strip_offset(range_fraction(st.y_result, m->y_low, m->y_high), y_scale, strip.height(),
                                     window.height());
   draw_moving_image(canvas, m->header.x, m->header.y, window, strip, offset_x, offset_y,
-                          m->header.image_flags & 1);
+                          m->header.image_flags & kImageBlackUnpainted);
 }
 
 }  // namespace
 
 std::optional<StripScale> known_strip_scale(const char* gauge, uint32_t strip_bitmap, const Image& strip,
                                             const Image& window) {
-  for (const KnownStrip& k : kKnownStrips)
-    if (gauge && std::strcmp(gauge, k.gauge) == 0 && strip_bitmap == k.strip_bitmap &&
-        strip.width() == k.strip_width && strip.height() == k.strip_height && window.width() == k.window_width &&
-        window.height() == k.window_height)
-      return k.scale;
-  return std::nullopt;
+  const KnownStrip* k = gauge ? known_strip(gauge, strip_bitmap, strip.width(), strip.height(), window.width(),
+                                            window.height())
+                              : nullptr;
+  if (!k) return std::nullopt;
+  return StripScale{k->low_column, k->high_column, k->index_column};
 }
 
 const ElementKindOps kMovingImageOps = {nothing, update, draw};

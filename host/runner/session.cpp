@@ -196,7 +196,7 @@ std::unique_ptr<Session> Session::open(const std::string& path, SessionOptions o
     throw HostError("'" + path + "' is not a gauge module: " + e.what());
   }
   const PeImage& pe = *s->file_;
-  if (pe.machine != 0x14c || !pe.is_dll())
+  if (pe.machine != pe::kMachineI386 || !pe.is_dll())
     throw HostError("'" + path + "' is not a gauge module: not a 32-bit x86 DLL");
   if (!pe.export_by_ordinal(1) || !pe.export_by_ordinal(2))
     throw HostError("'" + path + "' is not a gauge module: it does not export ordinals 1 (ImportTable) and 2 (Linkage)");
@@ -224,8 +224,8 @@ std::unique_ptr<Session> Session::open(const std::string& path, SessionOptions o
   s->module_ = module;
   s->path_ = path;
   g_loaded.push_back(s.get());
-  s->import_table_ = reinterpret_cast<zel::ImportTable*>(GetProcAddress(s->module_, MAKEINTRESOURCEA(1)));
-  s->linkage_ = reinterpret_cast<zel::Linkage*>(GetProcAddress(s->module_, MAKEINTRESOURCEA(2)));
+  s->import_table_ = reinterpret_cast<zel::ImportTable*>(GetProcAddress(s->module_, MAKEINTRESOURCEA(kImportTableOrdinal)));
+  s->linkage_ = reinterpret_cast<zel::Linkage*>(GetProcAddress(s->module_, MAKEINTRESOURCEA(kLinkageOrdinal)));
   if (!s->import_table_ || !s->linkage_) throw HostError("'" + path + "' has no ImportTable or Linkage export");
 
   // Writable memory of the module, watched for writes by its own code (see watch_sections).
@@ -487,7 +487,7 @@ void Session::load_pictures(ElementHeader* e, ElementState& st) {
   for (uint32_t k = 0; k < count && k < 64; ++k) {
     const uint32_t id = e->bitmap_id + kPictureStep * k;
     if (!pictures_.count(id)) {
-      HRSRC r = FindResourceA(module_, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(2));
+      HRSRC r = FindResourceA(module_, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(pe::kResourceBitmap));
       HGLOBAL g = r ? LoadResource(module_, r) : nullptr;
       const void* data = g ? LockResource(g) : nullptr;
       if (!data) {

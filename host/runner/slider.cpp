@@ -30,7 +30,7 @@ int whole_pixels(double travel) {
 void draw_slider(const Session&, const ElementState& st, Image& canvas) {
   if (st.pictures.empty() || !st.pictures.front()) return;
   canvas.draw(st.pictures.front()->image, st.element->x + whole_pixels(st.result),
-              st.element->y + whole_pixels(st.y_result), st.element->image_flags & 1);
+              st.element->y + whole_pixels(st.y_result), st.element->image_flags & kImageBlackUnpainted);
 }
 
 void nothing(Session&, ElementState&) {}

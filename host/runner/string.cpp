@@ -223,7 +223,7 @@ void draw_string(const Session&, const ElementState& st, Image& canvas) {
           box.set(x, y, {blend(ground.r, ink.r, c.r), blend(ground.g, ink.g, c.g), blend(ground.b, ink.b, c.b)});
         }
   }
-  canvas.draw(box, e->header.x, e->header.y, e->header.image_flags & 1);
+  canvas.draw(box, e->header.x, e->header.y, e->header.image_flags & kImageBlackUnpainted);
 }
 
 }  // namespace

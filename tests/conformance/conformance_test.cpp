@@ -6,6 +6,7 @@
 
 #include "dib_check.h"
 #include "element_kind_table.h"
+#include "known_names.h"
 #include "test_support.h"
 #include "version_info.h"
 
@@ -314,6 +315,48 @@ TEST_P(Conformance, ResourcesAreTheVersionAndThePicturesTheRecordsName) {
 }
 
 std::string name_of(const ::testing::TestParamInfo<BuiltModule>& info) { return info.param.folder; }
+// The set's file names what the gauge uses, no more: every token it reads (0, no variable, aside),
+// every event it sends and every help id it offers, under its own gauge name; and each printed
+// strip scale is of a moving image's strip of the gauge, with the pictures it was measured on.
+TEST_P(Conformance, TheSetsFileNamesWhatTheGaugeUses) {
+  const auto& modules = host::set_facts().modules;
+  const auto m = std::find_if(modules.begin(), modules.end(),
+                              [](const host::SetModule& x) { return x.file_name == GetParam().file_name; });
+  ASSERT_NE(m, modules.end()) << "no module line in zel.set";
+  EXPECT_EQ(m->gauge_name, s_->header()->name);
+  s_->install();
+  const auto numbers = [](const std::vector<host::KnownNumber>& named) {
+    std::set<uint32_t> out;
+    for (const host::KnownNumber& k : named) out.insert(k.number);
+    return out;
+  };
+  std::set<uint32_t> tokens, events, help_ids;
+  for (uint32_t t : s_->tokens_read())
+    if (t) tokens.insert(t);
+  ASSERT_NE(s_->mouse_map(), nullptr);
+  for (const auto& c : s_->mouse_map()->children())
+    if (c.event_id) events.insert(c.event_id);
+  for (const auto& p : s_->mouse_map()->parents())
+    if (p.help_id) help_ids.insert(p.help_id);
+  EXPECT_EQ(numbers(m->tokens), tokens);
+  EXPECT_EQ(numbers(m->events), events);
+  EXPECT_EQ(numbers(m->help_ids), help_ids);
+  for (const host::KnownStrip& k : m->strips) {
+    SCOPED_TRACE("strip " + host::hex(k.strip_bitmap));
+    const auto tree = element_tree(*s_);
+    EXPECT_TRUE(std::any_of(tree.begin(), tree.end(), [&](const ElementHeader* e) {
+      return e->kind == kMovingImage && e->bitmap_id == k.strip_bitmap;
+    })) << "no moving image shows it";
+    const host::Dib* strip = s_->picture(k.strip_bitmap);
+    const host::Dib* window = s_->picture(k.strip_bitmap + kPictureStep);
+    ASSERT_TRUE(strip && window);
+    EXPECT_EQ(host::known_strip(m->gauge_name, k.strip_bitmap, strip->image.width(), strip->image.height(),
+                                window->image.width(), window->image.height()),
+              &k)
+        << "measured on pictures of other sizes";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Modules, Conformance, ::testing::ValuesIn(kBuiltModules), name_of);
 
 }  // namespace

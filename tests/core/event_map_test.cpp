@@ -82,7 +82,9 @@ TEST(EventMap, NamesTheLineOfWhatItCannotRead) {
 // The map shipped for the set: every event a gauge sends does something to a variable a gauge
 // reads, and the choices written in the host rules hold.
 TEST(EventMap, ShippedMapCoversEveryEventOfTheSet) {
-  const EventMap m = EventMap::read(ZEL_SOURCE_DIR "/panels/zel.events");
+  const EventMap m = EventMap::read(ZEL_EVENT_MAP);
+  use_set_facts(read_set_facts(ZEL_SET_FILE));
+  ASSERT_FALSE(known_events().empty());
   for (const KnownNumber& e : known_events()) {
     const auto actions = m.actions_for(e.number);
     ASSERT_FALSE(actions.empty()) << e.name;

@@ -1,8 +1,8 @@
-// The panel host driven as a live window drives it: all seven modules loaded at once, each away
-// from its preferred base, through many full lifecycles and many unloads and reloads, with every
-// byte of every module's records as it was after the first lifecycle and the process's memory
-// flat. ZEL_SOAK_LIFECYCLES sets the lifecycles per gauge (default 10^4; `make bench` runs 10^5
-// and reports the figures).
+// The panel host driven as a live window drives it: every module of the set loaded at once, each
+// away from its preferred base, through many full lifecycles and many unloads and reloads, with
+// every byte of every module's records as it was after the first lifecycle and the process's
+// memory flat. ZEL_SOAK_LIFECYCLES sets the lifecycles per gauge (default 10^4; `make bench` runs
+// 10^5 and reports the figures).
 #include <windows.h>
 
 #include <chrono>
@@ -78,10 +78,10 @@ void lifecycle(host::Session& s) {
   s.clear_calls();
 }
 
-TEST(PanelSoak, SevenModulesAtOnceThroughLifecyclesAndReloads) {
+TEST(PanelSoak, EveryModuleAtOnceThroughLifecyclesAndReloads) {
   const size_t n = lifecycles_per_gauge();
   auto all = open_all();
-  ASSERT_EQ(all.size(), 7u);
+  ASSERT_GE(all.size(), 2u) << "the soak loads several modules at once";
   std::vector<Records> records;
   for (auto& s : all) {
     EXPECT_NE(reinterpret_cast<uintptr_t>(s->module()), s->file().image_base) << s->path();
@@ -125,8 +125,8 @@ TEST(PanelSoak, SevenModulesAtOnceThroughLifecyclesAndReloads) {
   }
   const double reload_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - reload_start).count();
   const size_t reload_after = private_bytes();
-  std::printf("soak: %d rounds of unloading and reloading 7 modules in %.2f s; private memory %zu -> %zu bytes\n",
-              kRounds, reload_seconds, reload_before, reload_after);
+  std::printf("soak: %d rounds of unloading and reloading %zu modules in %.2f s; private memory %zu -> %zu bytes\n",
+              kRounds, all.size(), reload_seconds, reload_before, reload_after);
   EXPECT_LE(reload_after, reload_before + 256 * 1024) << "memory grew over the reloads";
   // The last ones loaded run as the first did.
   for (auto& s : all) {

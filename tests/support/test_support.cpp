@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "known_names.h"
 #include "x87.h"
 
 namespace zel::test {
@@ -184,5 +185,13 @@ class WatcherStartedFirst : public ::testing::Environment {
   }
 };
 [[maybe_unused]] ::testing::Environment* const g_watcher_started_first = ::testing::AddGlobalTestEnvironment(new WatcherStartedFirst);
+
+// The set's file beside the tests in use, as gaugehost puts the one beside itself in use: the
+// names and the strip scales the sessions report and draw with.
+class SetFactsInUse : public ::testing::Environment {
+ public:
+  void SetUp() override { zel::host::use_set_facts(zel::host::read_set_facts(zel::test::module_path("zel.set"))); }
+};
+[[maybe_unused]] ::testing::Environment* const g_set_facts_in_use = ::testing::AddGlobalTestEnvironment(new SetFactsInUse);
 
 }  // namespace
