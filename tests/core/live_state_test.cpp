@@ -162,6 +162,12 @@ TEST(LiveState, ASweepGoesThereAndBackRestingAtEachEnd) {
 }
 
 TEST(LiveState, AClickAppliesTheEventMapAndSendsOnlyTheNewValues) {
+  // The set's names, as the window has them: an action is named only where its event's name
+  // differs from it.
+  use_set_facts(read_set_facts(ZEL_SET_FILE));
+  struct Forget {
+    ~Forget() { use_set_facts({}); }
+  } forget;
   LiveState s = sample_state();
   s.execute("83=0:355", 0);
   s.set(141, 1);
