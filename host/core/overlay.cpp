@@ -336,8 +336,7 @@ bool place_all(const Image& picture, int margin, std::vector<Mark> marks, std::v
   return false;
 }
 
-// The legend of numbered labels, in columns to the right of the picture: the columns that keep
-// the whole smallest.
+// The legend of the numbered labels, a row for each number.
 void add_legend(OverlayLayout& layout, const Box& box) {
   const int gap = box.face.cap_height, row = box.height(1) + 2;
   int number_w = 0, text_w = 0;
@@ -352,22 +351,31 @@ void add_legend(OverlayLayout& layout, const Box& box) {
   }
   const int column = number_w + box.pad_x() + text_w + gap;
   const int rows = static_cast<int>(numbered.size());
+  // Beside the picture or below it, in the columns that keep the whole smallest.
   int best_columns = 1;
+  bool best_below = false;
   long long best_area = std::numeric_limits<long long>::max();
-  for (int c = 1; c <= rows; ++c) {
-    const long long w = layout.width + gap + static_cast<long long>(c) * column;
-    const long long h = std::max<long long>(layout.height, static_cast<long long>((rows + c - 1) / c) * row + 2 * gap);
-    if (w * h < best_area) best_area = w * h, best_columns = c;
-  }
+  for (bool below : {false, true})
+    for (int c = 1; c <= rows; ++c) {
+      const long long table_w = static_cast<long long>(c) * column, table_h = static_cast<long long>((rows + c - 1) / c) * row;
+      const long long w = below ? std::max<long long>(layout.width, gap + table_w) : layout.width + gap + table_w;
+      const long long h = below ? layout.height + gap + table_h + gap : std::max<long long>(layout.height, table_h + 2 * gap);
+      if (w * h < best_area) best_area = w * h, best_columns = c, best_below = below;
+    }
   const int per_column = (rows + best_columns - 1) / best_columns;
-  const int left = layout.width + gap;
+  const int left = best_below ? gap : layout.width + gap, top = best_below ? layout.height + gap : gap;
   for (int i = 0; i < rows; ++i) {
     const OverlayLabel& l = *numbered[static_cast<size_t>(i)];
-    const int x = left + (i / per_column) * column, y = gap + (i % per_column) * row;
+    const int x = left + (i / per_column) * column, y = top + (i % per_column) * row;
     layout.legend.push_back({l.number, l.text, l.colour, {x, y, x + column - gap - 1, y + row - 3}});
   }
-  layout.width = left + best_columns * column;
-  layout.height = std::max(layout.height, per_column * row + 2 * gap);
+  if (best_below) {
+    layout.width = std::max(layout.width, left + best_columns * column);
+    layout.height = top + per_column * row + gap;
+  } else {
+    layout.width = left + best_columns * column;
+    layout.height = std::max(layout.height, per_column * row + 2 * gap);
+  }
 }
 
 // Named labels where they fit, numbered ones elsewhere, on the picture; else numbered ones only,
