@@ -204,11 +204,15 @@ class Placer {
   Placer(const Rect& canvas, const std::vector<Rect>& gauges, const std::vector<Mark>& marks, const Ink& ink, const Box& box)
       : canvas_(canvas), gauges_(gauges), marks_(marks), ink_(ink), box_(box) {}
 
+  // How a label may stand: a named one near its box, hiding little of the picture (at most a
+  // sixteenth of its own pixels' worth of legend edges) and, but for the label of a gauge's own
+  // edge, no other area; a number anywhere on the canvas.
+  enum Rule { Clean, Near, Anywhere };
+
   // Sets the label of marks_[m] in one of `shapes` (line sets, the first preferred) at the spot
-  // that hides the least; false if none fits. A `clean` label stands near its box and hides
-  // little: no other area, at most a few pixels of legend (a sixteenth of its own). Others may
-  // stand anywhere on the canvas.
-  bool place(size_t m, const std::vector<std::vector<std::string>>& shapes, bool clean, OverlayLabel& out) {
+  // that hides the least; false if none fits.
+  bool place(size_t m, const std::vector<std::vector<std::string>>& shapes, Rule rule, OverlayLabel& out) {
+    const bool clean = rule == Clean;
     const Mark& mk = marks_[m];
     std::vector<Spot> spots;
     for (size_t s = 0; s < shapes.size(); ++s) {
@@ -217,7 +221,7 @@ class Placer {
         const Rect r{x, y, x + w - 1, y + h - 1};
         if (!free(r, mk.gauge)) return;
         const long long ink = ink_.in(r);
-        if (clean && ink > std::max<long long>(2LL * box_.face.cap_height, static_cast<long long>(w) * h / 16)) return;
+        if (rule != Anywhere && ink > std::max<long long>(2LL * box_.face.cap_height, static_cast<long long>(w) * h / 16)) return;
         double cost = 60.0 * static_cast<double>(s) + 8.0 * static_cast<double>(ink);
         for (const Mark& o : marks_)
           if (&o != &mk && o.gauge == mk.gauge && !o.box.holds(mk.box) && o.box.meets(r)) {
@@ -225,11 +229,13 @@ class Placer {
             cost += 2.0 * static_cast<double>(overlap(o.box, r));
           }
         if (leader) {
-          // A leader line reads best short, and crossing no other area.
+          // A leader line reads best short, crossing no other area and no other gauge.
           const auto [a, b] = leader_between(r, mk.box);
           cost += 300 + 12.0 * std::hypot(a.x - b.x, a.y - b.y);
           for (const Mark& o : marks_)
             if (&o != &mk && !o.box.holds(mk.box) && crosses(a, b, o.box)) cost += 400;
+          for (size_t g = 0; g < gauges_.size(); ++g)
+            if (g != mk.gauge && crosses(a, b, gauges_[g])) cost += 2000;
         }
         spots.push_back({cost, r, s, leader});
       };
@@ -242,7 +248,7 @@ class Placer {
       for (int y : {b.y0, (b.y0 + b.y1 + 1 - h) / 2, b.y1 + 1 - h}) consider(b.x0 - w, y, false), consider(b.x1 + 1, y, false);
       // Away from the box, joined to it by a leader line.
       const int reach = 8 * box_.line();
-      const Rect around = clean ? Rect{b.x0 - reach - w, b.y0 - reach - h, b.x1 + reach, b.y1 + reach} : canvas_;
+      const Rect around = rule != Anywhere ? Rect{b.x0 - reach - w, b.y0 - reach - h, b.x1 + reach, b.y1 + reach} : canvas_;
       const int step = std::max(2, box_.line() / 4);
       for (int y = std::max(around.y0, canvas_.y0); y + h - 1 <= std::min(around.y1 + h, canvas_.y1); y += step)
         for (int x = std::max(around.x0, canvas_.x0); x + w - 1 <= std::min(around.x1 + w, canvas_.x1); x += step)
@@ -311,13 +317,14 @@ bool place_all(const Image& picture, int margin, std::vector<Mark> marks, std::v
     for (size_t m : order) {
       std::vector<std::vector<std::string>> shapes{{marks[m].text()}};
       if (!marks[m].tail.empty()) shapes.push_back({marks[m].head, marks[m].tail});
-      if (numbers_only || !placer.place(m, shapes, !marks[m].edge, labels[m])) unnamed.push_back(m);
+      if (numbers_only || !placer.place(m, shapes, marks[m].edge ? Placer::Near : Placer::Clean, labels[m]))
+        unnamed.push_back(m);
     }
     // Numbered in the order of the marks.
     std::sort(unnamed.begin(), unnamed.end());
     for (size_t k = 0; k < unnamed.size(); ++k) {
       const size_t m = unnamed[k];
-      if (!placer.place(m, {{std::to_string(k + 1)}}, false, labels[m])) failed.push_back(m);
+      if (!placer.place(m, {{std::to_string(k + 1)}}, Placer::Anywhere, labels[m])) failed.push_back(m);
       labels[m].number = static_cast<int>(k + 1);
     }
     if (failed.empty() || (last && attempt == 3)) {
