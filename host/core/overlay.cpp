@@ -188,6 +188,7 @@ struct Mark {
   size_t gauge;
   std::string head, tail;
   bool edge = false;  // the box is the gauge's own: a label anywhere on the gauge stands against it
+  bool note = false;  // says the gauge has no areas: shown wherever it hides the least
   std::string text() const { return tail.empty() ? head : head + " " + tail; }
 };
 
@@ -317,7 +318,8 @@ bool place_all(const Image& picture, int margin, std::vector<Mark> marks, std::v
     for (size_t m : order) {
       std::vector<std::vector<std::string>> shapes{{marks[m].text()}};
       if (!marks[m].tail.empty()) shapes.push_back({marks[m].head, marks[m].tail});
-      if (numbers_only || !placer.place(m, shapes, marks[m].edge ? Placer::Near : Placer::Clean, labels[m]))
+      const Placer::Rule rule = marks[m].note ? Placer::Anywhere : marks[m].edge ? Placer::Near : Placer::Clean;
+      if (numbers_only || !placer.place(m, shapes, rule, labels[m]))
         unnamed.push_back(m);
     }
     // Numbered in the order of the marks.
@@ -416,9 +418,10 @@ void add_marks(std::vector<Mark>& marks, const MouseMap* map, size_t gauge, cons
                Place place) {
   const std::string lead = gauge_name.empty() ? "" : gauge_name + " ";
   const size_t first = marks.size();
-  const auto add = [&](const Rect& box, bool outlined, Rgb colour, std::string head, std::string tail, bool edge = false) {
+  const auto add = [&](const Rect& box, bool outlined, Rgb colour, std::string head, std::string tail, bool edge = false,
+                       bool note = false) {
     if (box.x1 >= box.x0 && box.y1 >= box.y0)
-      marks.push_back({box, outlined, colour, gauge, std::move(head), std::move(tail), edge});
+      marks.push_back({box, outlined, colour, gauge, std::move(head), std::move(tail), edge, note});
   };
   if (map) {
     for (const MouseArea& c : map->children())
@@ -433,7 +436,7 @@ void add_marks(std::vector<Mark>& marks, const MouseMap* map, size_t gauge, cons
   }
   if (marks.size() == first)
     add(outer, false, kNoteColour, gauge_name.empty() ? "no click or help areas" : gauge_name + ":",
-        gauge_name.empty() ? "" : "no click or help areas", true);
+        gauge_name.empty() ? "" : "no click or help areas", true, true);
 }
 
 // Labels grow with the picture, more slowly than it, so that they read alike at every scale.
