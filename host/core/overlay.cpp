@@ -145,7 +145,7 @@ std::pair<Point, Point> leader_between(const Rect& l, const Rect& b) {
   return {{fx, fy}, {tx, ty}};
 }
 
-// Pixels that stand out from a neighbour: the edges of legends, markings and outlines, summed
+// Pixels that stand out from a neighbour: the edges of the picture's legends and markings, summed
 // over rectangles in constant time.
 class Ink {
  public:
@@ -376,7 +376,7 @@ void add_legend(OverlayLayout& layout, const Box& box) {
   for (int i = 0; i < rows; ++i) {
     const OverlayLabel& l = *numbered[static_cast<size_t>(i)];
     const int x = left + (i / per_column) * column, y = top + (i % per_column) * row;
-    layout.legend.push_back({l.number, l.text, l.colour, {x, y, x + column - gap - 1, y + row - 3}});
+    layout.legend.push_back({l.number, l.text, l.colour, {x, y, x + column - gap - 1, y + box.height(1) - 1}});
   }
   if (best_below) {
     layout.width = std::max(layout.width, left + best_columns * column);
