@@ -205,9 +205,9 @@ class Placer {
   Placer(const Rect& canvas, const std::vector<Rect>& gauges, const std::vector<Mark>& marks, const Ink& ink, const Box& box)
       : canvas_(canvas), gauges_(gauges), marks_(marks), ink_(ink), box_(box) {}
 
-  // How a label may stand: a named one near its box, hiding little of the picture (at most a
-  // sixteenth of its own pixels' worth of legend edges) and, but for the label of a gauge's own
-  // edge, no other area; a number anywhere on the canvas.
+  // How a label may stand: a named one near its box, hiding little of the picture (legend edges
+  // in at most a thirty-second of its pixels) and, but for the label of a gauge's own edge, no
+  // other area; a number anywhere on the canvas.
   enum Rule { Clean, Near, Anywhere };
 
   // Sets the label of marks_[m] in one of `shapes` (line sets, the first preferred) at the spot
@@ -222,7 +222,7 @@ class Placer {
         const Rect r{x, y, x + w - 1, y + h - 1};
         if (!free(r, mk.gauge)) return;
         const long long ink = ink_.in(r);
-        if (rule != Anywhere && ink > std::max<long long>(2LL * box_.face.cap_height, static_cast<long long>(w) * h / 16)) return;
+        if (rule != Anywhere && ink > std::max<long long>(2LL * box_.face.cap_height, static_cast<long long>(w) * h / 32)) return;
         double cost = 60.0 * static_cast<double>(s) + 8.0 * static_cast<double>(ink);
         for (const Mark& o : marks_)
           if (&o != &mk && o.gauge == mk.gauge && !o.box.holds(mk.box) && o.box.meets(r)) {
