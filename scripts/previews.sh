@@ -106,7 +106,7 @@ cat > "$html" <<'HEAD'
   body { font-family: sans-serif; background: #202428; color: #e8e8e8; margin: 2em; }
   h1 { font-weight: normal; }
   nav ul { columns: 2 22em; padding-left: 1.2em; }
-  nav a, h2 a { color: #9cc8ff; }
+  nav a { color: #9cc8ff; }
   section { margin-bottom: 3em; }
   h2 { font-weight: normal; border-bottom: 1px solid #555; padding-bottom: .2em; }
   h2 code { color: #ffd54a; }
