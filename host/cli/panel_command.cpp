@@ -375,7 +375,9 @@ const Option kOptions[] = {
     kPanelOptions[1],
     kPanelOptions[2],
     {"--set", "TOKEN=VALUE", "set host variable TOKEN to VALUE before drawing (unset variables are 0)", true},
-    {"--overlay", nullptr, "outline every gauge's click areas (yellow) and help areas (blue) in window coordinates"},
+    {"--overlay", nullptr, "outline every gauge's click areas (yellow) and help areas (blue) with their ids and names; "
+                           "where a label has no room, its box is numbered and a legend, which enlarges the picture, "
+                           "names it"},
     {"--scale", "F", "resize the window's picture by F, 0.1 to 8 (area averaging when it shrinks)"},
 };
 

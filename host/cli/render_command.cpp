@@ -159,7 +159,8 @@ constexpr Option kOptions[] = {
                             "default), transparent (PNG alpha) or checkerboard"},
     {"--scale", "N", "enlarge the picture N times (1 to 8)"},
     {"--overlay", nullptr, "outline the mouse rectangles: click areas (yellow) with their events, help areas (blue) "
-                           "with their help ids"},
+                           "with their help ids, and the names of both; where a label has no room, its box is "
+                           "numbered and a legend, which enlarges the picture, names it"},
     {"--sweep", "TOKEN=FROM:TO:STEP", "write an animated PNG, one frame for each value of TOKEN from FROM to TO"},
     {"--delay", "MS", "milliseconds each frame shows (10 to 10000, default 50)", false, "--sweep"},
     {"--compare", "REF.png", "compare the picture with a reference; exit status 4 if they differ"},

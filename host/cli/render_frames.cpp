@@ -1,6 +1,7 @@
 // render: the frames as the gauge draws them, scaled, with the click map and the unpainted
 // pixels shown as asked.
 #include <cmath>
+#include <optional>
 
 #include "module_guard.h"
 #include "overlay.h"
@@ -9,8 +10,6 @@
 
 namespace zel::cli {
 namespace {
-
-constexpr host::Rgb kBoardLight{255, 255, 255}, kBoardDark{204, 204, 204};
 
 // Unpainted pixels are those that change with the backdrop: the gauge is drawn once more over
 // the opposite backdrop, and the pixels that differ are marked.
@@ -29,7 +28,9 @@ host::Image unpainted_mask(host::Session& s, const host::Image& drawn, host::Rgb
   return mask;
 }
 
-host::Image frame(host::Session& s, const RenderRequest& r, host::Image& mask) {
+// One frame; the click map's layout is made for the first frame of a sweep and kept for the
+// others, so that the labels stand still and every frame has one size.
+host::Image frame(host::Session& s, const RenderRequest& r, host::Image& mask, std::optional<host::OverlayLayout>& layout) {
   {
     Step st("gauge_update");
     s.update();
@@ -53,14 +54,19 @@ host::Image frame(host::Session& s, const RenderRequest& r, host::Image& mask) {
     for (int y = 0; y < im.height(); ++y)
       for (int x = 0; x < im.width(); ++x)
         if (mask.at(x, y) != host::kPureBlack)
-          im.set(x, y, (x / (4 * r.scale) + y / (4 * r.scale)) % 2 ? kBoardDark : kBoardLight);
+          im.set(x, y, host::checkerboard_at(x, y, 4 * r.scale));
   if (r.overlay && s.mouse_map()) {
-    const host::Image before = im;
-    host::draw_mouse_overlay(im, *s.mouse_map(), r.scale);
-    if (!mask.empty())  // what the overlay drew is opaque
+    if (!layout) layout = host::lay_out_mouse_overlay(im, *s.mouse_map(), r.scale);
+    host::Image with = host::draw_overlay(im, *layout);
+    if (!mask.empty()) {  // the picture's unpainted pixels that the overlay left alone; the rest is opaque
+      host::Image m(with.width(), with.height());
       for (int y = 0; y < im.height(); ++y)
         for (int x = 0; x < im.width(); ++x)
-          if (im.at(x, y) != before.at(x, y)) mask.set(x, y, host::kPureBlack);
+          if (mask.at(x, y) != host::kPureBlack && with.at(x + layout->picture_x, y + layout->picture_y) == im.at(x, y))
+            m.set(x + layout->picture_x, y + layout->picture_y, mask.at(x, y));
+      mask = std::move(m);
+    }
+    im = std::move(with);
   }
   return im;
 }
@@ -71,13 +77,14 @@ size_t Sweep::frames() const { return static_cast<size_t>(std::floor((to - from)
 
 std::vector<host::Image> draw_frames(host::Session& s, const RenderRequest& r, host::Image& transparent) {
   std::vector<host::Image> frames;
+  std::optional<host::OverlayLayout> layout;
   if (!r.sweep) {
-    frames.push_back(frame(s, r, transparent));
+    frames.push_back(frame(s, r, transparent, layout));
     return frames;
   }
   for (size_t k = 0; k < r.sweep->frames(); ++k) {
     s.set_variable(r.sweep->token, r.sweep->from + r.sweep->step * static_cast<double>(k));
-    frames.push_back(frame(s, r, transparent));
+    frames.push_back(frame(s, r, transparent, layout));
   }
   return frames;
 }

@@ -19,6 +19,14 @@ inline constexpr Rgb kPureBlack{0, 0, 0};
 // What a gauge is drawn over where its background leaves pixels unpainted, unless told otherwise.
 inline constexpr Rgb kDefaultBackdrop{72, 76, 84};
 
+// The two greys of the checkerboard that shows unpainted pixels (render --unpainted
+// checkerboard): each keeps a contrast of at least 3:1 with white legends and with black ones.
+inline constexpr Rgb kCheckerboardLight{146, 146, 146}, kCheckerboardDark{92, 92, 92};
+// The checkerboard's colour at pixel (x, y), in squares of `cell` pixels, light at the corner.
+inline constexpr Rgb checkerboard_at(int x, int y, int cell) {
+  return (x / cell + y / cell) % 2 ? kCheckerboardDark : kCheckerboardLight;
+}
+
 class Image {
  public:
   Image() = default;

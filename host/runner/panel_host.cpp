@@ -128,16 +128,18 @@ void PanelHost::compose(const std::vector<bool>* redo) {
   }
 }
 
-void PanelHost::draw_overlay(Image& image, double scale) const {
+OverlayLayout PanelHost::overlay_layout(const Image& image, double scale) const {
   const auto at = [&](int v) { return static_cast<int>(std::lround(v * scale)); };
   std::vector<OverlayGauge> all;
   for (const PlacedGauge& g : gauges_) {
     GaugeFrame f = g.frame;
     f.x = at(f.x), f.y = at(f.y), f.width = std::max(1, at(f.width)), f.height = std::max(1, at(f.height));
-    if (const MouseMap* m = g.session->mouse_map()) all.push_back({m, f, g.line->module});
+    all.push_back({g.session->mouse_map(), f, g.line->module});
   }
-  draw_panel_overlay(image, all, scale);
+  return lay_out_panel_overlay(image, all, scale);
 }
+
+void PanelHost::draw_overlay(Image& image, double scale) const { image = zel::host::draw_overlay(image, overlay_layout(image, scale)); }
 
 PanelHit PanelHost::at(int x, int y) const {
   PanelHit hit;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "overlay.h"
 #include "panel_config.h"
 #include "panel_window.h"
 #include "session.h"
@@ -79,8 +80,10 @@ class PanelHost {
   // each gauge laid over it in list order.
   const Image& picture() const { return picture_; }
   // Outlines every gauge's click and help areas over `image`, the window `scale` times its
-  // design size; a gauge's labels stay off the other gauges.
+  // design size, and labels them (host/core/overlay.h); `image` may grow to hold the labels.
   void draw_overlay(Image& image, double scale = 1) const;
+  // Where draw_overlay sets the labels.
+  OverlayLayout overlay_layout(const Image& image, double scale = 1) const;
 
   PanelHit at(int x, int y) const;
   // The click at window point (x, y): sent to the gauge there.
