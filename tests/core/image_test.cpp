@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "image.h"
+#include "known_names.h"
 #include "overlay.h"
 
 namespace zel::host {
@@ -19,6 +20,12 @@ std::vector<uint8_t> read_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
+
+// The set's names in use for a test, as gaugehost has them once it has read zel.set.
+struct SetNames {
+  SetNames() { use_set_facts(read_set_facts(ZEL_SET_FILE)); }
+  ~SetNames() { use_set_facts({}); }
+};
 
 uint32_t be32(const std::vector<uint8_t>& b, size_t at) {
   return static_cast<uint32_t>(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3];
@@ -113,6 +120,7 @@ std::vector<stored::MouseRect> click_areas(std::initializer_list<std::pair<Mouse
 // With room on the picture, the label stands on it, named: the picture keeps its size, and the
 // box's outline lies on its border at the scale.
 TEST(MouseOverlay, OutlinesEachClickAreaOnItsBorderAtTheScaleAndNamesIt) {
+  const SetNames names;
   const MouseMap map = MouseMap::build(click_areas({{MouseBox{10, 5, 30, 20}, 0x101bf}}), 200, 150);
   Image im = solid(400, 300, {0, 0, 0});
   const OverlayLayout layout = lay_out_mouse_overlay(im, map, 2);
@@ -189,6 +197,7 @@ TEST(MouseOverlay, AGaugeWithoutAreasSaysSo) {
 // grows to hold a legend that names each number; the picture itself is drawn unchanged in it,
 // but for the outlines.
 TEST(MouseOverlay, ATooSmallPictureNumbersTheBoxesAndGrowsALegend) {
+  const SetNames names;
   const MouseMap map = MouseMap::build(
       click_areas({{MouseBox{2, 2, 10, 6}, 0x101bf}, {MouseBox{2, 12, 10, 6}, 0x101c3}, {MouseBox{16, 2, 10, 16}, 0x999}}), 30, 20);
   Image im = solid(30, 20, {60, 60, 60});
