@@ -82,13 +82,13 @@ std::span<const uint8_t> bytes_of(const T& t) {
 
 class Walker {
  public:
-  Walker(const PeImage& pe, Findings& f) : pe_(pe), f_(f) {}
+  Walker(const PeImage& pe, Findings& f, size_t gauge) : pe_(pe), f_(f), gauge_(gauge) {}
 
   ModuleRecords run() {
     if (!find_exports()) return std::move(out_);
     walk_import_table();
     walk_linkage();
-    if (!out_.gauges.empty()) walk_header(out_.gauges.front());
+    if (gauge_ < out_.gauges.size()) walk_header(out_.gauges[gauge_]);
     return std::move(out_);
   }
 
@@ -605,6 +605,7 @@ class Walker {
 
   const PeImage& pe_;
   Findings& f_;
+  size_t gauge_;  // the gauge of Linkage's list whose records are walked
   ModuleRecords out_;
   std::set<uint32_t> seen_elements_;
   bool whole_ = false;  // no element of the tree was left unread
@@ -612,6 +613,14 @@ class Walker {
 
 }  // namespace
 
-ModuleRecords walk_records(const PeImage& pe, Findings& findings) { return Walker(pe, findings).run(); }
+ModuleRecords walk_records(const PeImage& pe, Findings& findings, size_t gauge) { return Walker(pe, findings, gauge).run(); }
+
+std::vector<std::optional<std::string>> gauge_names(const PeImage& pe) {
+  Findings ignored;
+  std::vector<std::optional<std::string>> out;
+  const size_t count = Walker(pe, ignored, static_cast<size_t>(-1)).run().gauges.size();
+  for (size_t i = 0; i < count; ++i) out.push_back(Walker(pe, ignored, i).run().name);
+  return out;
+}
 
 }  // namespace zel::host

@@ -276,7 +276,7 @@ TEST(SessionOpen, MutatedRecordsNeverCrashTheHost) {
   const auto data = section(".data"), text = section(".text");
   std::mt19937 random(1998);
   size_t refused = 0, shown = 0;
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 400; ++i) {
     SyntheticModule m = good;
     const uint32_t word = good.image_base + data.rva + 4 * (random() % (data.virtual_size / 4));
     if (text.rva <= good.get32(word) - good.image_base && good.get32(word) - good.image_base < text.rva + text.virtual_size)
