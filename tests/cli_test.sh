@@ -242,5 +242,76 @@ if command -v python3 >/dev/null; then
   done
 fi
 
+# Panel files as published aircraft carry them, a few lines each, and what inspect, check and
+# panel say of each: NAME|STATUS|TEXT|COMMAND, the panel file named by NAME's first word.
+panels="$work/panels"
+mkdir -p "$panels"
+t='[Window Titles]\nWindow00=Main\n'
+printf '; Panel configuration file\n;;\n# by hand\nVersion=2\n[Window Titles]\r\nWindow00=Main ;\r\n[Window00]\r\nBackground_color=40,60,80\r\nsize_mm=320,130 ;\r\ngauge00=Zel.Pump_switches, 0,0,\r\ngauge01=Zel.Pump_switches, 160, 0, 152,, 5\r\n' > "$panels/comments.cfg"
+printf '[Window Titles]\rWindow00=Cabine \351t\351\r[Window00]\rsize_mm=10,10\r' > "$panels/cp1252.cfg"
+printf '\357\273\277[Window Titles]\nWindow00=Cabine \303\251t\303\251\n[Window00]\nsize_mm=10,10\n' > "$panels/bom.cfg"
+printf "${t}Window01=Two\nWindow03=Four\n[Window00]\nsize_mm=10,10\nident=X\n[Window01]\nsize_mm=20,10\nident=x\n[Window03]\nsize_mm=5,5\n" > "$panels/gap.cfg"
+printf "${t}Window01=Good\n[Window00]\nsize_mm=515\n[Window01]\nsize_mm=20,10\n" > "$panels/broken.cfg"
+printf '[VCockpit01]\nsize_mm=512,512\ntexture=$A\ngauge00=Zel.Pump_switches, 0, 0, 10, 10\ngauge01=fs9gps!gps_500, 0, 0\n' > "$panels/cockpit.cfg"
+printf '[Color]\nDay=255,255,255\n[Default View]\nX=0\n' > "$panels/colours.cfg"
+printf "${t}[Window00]\nsize_mm=10,10\ngauge00=Zel.Pump_switches, 0, 0, 0, 0\ngauge02=Zel.Anti_ice, 1, 1\n[window00]\nsize_mm=200,200\n" > "$panels/twice.cfg"
+while IFS='|' read -r name want text args; do
+  f="$panels/${name%% *}.cfg"
+  # shellcheck disable=SC2086  # ARGS is split into words on purpose
+  eval "set -- $args"
+  check "panel-fixture $name" "$want" "$text" -- "$@"
+done <<CASES
+comments inspect|0|gauge01  Zel.Pump_switches at 160, 0, 152 x 119, parameter 5|inspect "\$f" --gauges "$modules"
+comments inspect-unused|0|line 4: before the first section: Version=2|inspect "\$f" --gauges "$modules"
+comments check|0|comments.cfg: no findings|check --gauges "$modules" "\$f"
+comments panel|0||panel "\$f" --gauges "$modules" -o "$work/comments.png"
+comments click|0|gauge01 Zel.Pump_switches at its pixel 30, 90: event 0x101bf|click "\$f" 190 90 --gauges "$modules"
+cp1252 inspect|0|Window00 "Cabine été" (line 3)|inspect "\$f"
+bom inspect|0|Window00 "Cabine été" (line 3)|inspect "\$f"
+gap inspect|0|gap.cfg:4: warning [panel.skipped] Window03 is not made|inspect "\$f"
+gap check|1|warning [panel.skipped] line 4: Window03 is not made|check "\$f"
+gap check-note|1|note [panel.given-twice] line 10: Window01 has the ident x of Window00|check "\$f"
+gap window-not-made|6|there is no Window03; the panel has Window00 (ident X), Window01 (ident x)|panel "\$f" --window 03 -o "$work/x.png"
+gap window-decimal|6|there is no Window08|panel "\$f" --window 08 -o "$work/x.png"
+gap window-not-a-number|2|--window takes the NN of a WindowNN section|panel "\$f" --window 0x1 -o "$work/x.png"
+gap ident-twice|0|note: the ident x names Window00 and Window01; taking Window00|panel "\$f" --ident x -o "$work/x.png"
+broken panel|6|broken.cfg:5: size_mm gives the width alone, and [Window00] has no file= to take the height from|panel "\$f" -o "$work/x.png"
+broken other-window|0||panel "\$f" --window 1 -o "$work/x.png"
+broken click|6|size_mm gives the width alone|click "\$f" 1 1
+broken check|1|error [panel.syntax] line 5: size_mm gives the width alone|check "\$f"
+broken inspect|0|problems:|inspect "\$f"
+cockpit inspect|0|[VCockpit01] (line 1): virtual cockpit gauges, not drawn by gaugehost|inspect "\$f" --gauges "$modules"
+cockpit inspect-missing|0|file not found (line 5)|inspect "\$f" --gauges "$modules"
+cockpit check|1|error [panel.module-missing] line 5: gauge01: no fs9gps.gau|check "\$f" --gauges "$modules"
+cockpit check-module|1|Zel.Pump_switches.gau: no findings|check "\$f" --gauges "$modules"
+cockpit panel|6|the panel has no window to draw (its gauges are placed on the virtual cockpit alone)|panel "\$f" -o "$work/x.png"
+colours inspect|6|not a panel file: it has no [Window Titles], [WindowNN] or [VCockpitNN] section|inspect "\$f"
+colours panel|6|not a panel file|panel "\$f" -o "$work/x.png"
+colours check|1|[panel.syntax] line 1|check "\$f"
+missing inspect|5|no such file|inspect "\$f"
+twice inspect|0|unseen (placed to run only)|inspect "\$f" --gauges "$modules"
+twice check|0|note [panel.given-twice] line 7: [window00] stands a second time|check --fail-on warning --gauges "$modules" "\$f"
+twice check-gap|0|note [panel.gauge-gap] line 6: gauge02 follows gauge00, and no gauge01|check --fail-on warning --gauges "$modules" "\$f"
+twice panel|0||panel "\$f" --gauges "$modules" -o "$work/twice.png"
+CASES
+# Files that are not panel files say so in one line.
+"$run" "$exe" inspect "$panels/colours.cfg" >"$work/out" 2>&1
+[ "$(wc -l <"$work/out")" -eq 1 ] && pass=$((pass + 1)) || failed "inspect of a file that is no panel file: $(cat "$work/out")"
+if command -v python3 >/dev/null; then
+  if "$run" "$exe" inspect --json "$panels/comments.cfg" --gauges "$modules" 2>/dev/null | python3 -c 'import json, sys
+j = json.load(sys.stdin)
+assert j["schema"] == "gaugehost-inspect-panel/1"
+w = j["windows"][0]
+assert w["background_color"] == [40, 60, 80] and w["design_size"] == {"width": 320, "height": 130}, w
+g = w["gauges"]
+assert [x["parameter"] for x in g] == [None, "5"] and g[1]["placed"]["height"] == 119, g
+assert g[0]["file"].endswith("Zel.Pump_switches.gau") and g[0]["width"] is None
+assert [(u["line"], u["section"], u["key"]) for u in j["unused"]] == [(4, None, "Version=2")], j["unused"]'; then
+    pass=$((pass + 1))
+  else
+    failed "inspect --json of a panel file"
+  fi
+fi
+
 echo "$pass passed, $fail failed"
 [ "$fail" -eq 0 ]

@@ -247,10 +247,11 @@ class Reader {
     int before = -1;
     for (auto& [n, g] : by_number) {
       if (n != before + 1) {
-        char text[96];
-        std::snprintf(text, sizeof text, "%s follows %s%s: numbers between are allowed to be missing", g.key.c_str(),
-                      before < 0 ? "the start" : "gauge", before < 0 ? "" : std::to_string(before).c_str());
-        problem(g.line, "panel.gauge-gap", text);
+        char missing[32];
+        std::snprintf(missing, sizeof missing, n == before + 2 ? "gauge%02d" : "gauge%02d to gauge%02d", before + 1, n - 1);
+        problem(g.line, "panel.gauge-gap",
+                g.key + " follows " + (out.empty() ? "no other gauge" : out.back().key) + ", and no " + missing +
+                    " stands between: the numbers may have gaps");
       }
       before = n;
       out.push_back(std::move(g));

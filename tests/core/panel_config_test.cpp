@@ -110,7 +110,8 @@ TEST(PanelConfig, ReadsWhatPublishedPanelFilesCarry) {
        {"00 a.bmp ?x?", "01 b.bmp ?x?"}, {"9 panel.given-twice Window01 has the ident x of Window00; --ident x takes Window00"}},
       {"gauge numbers with gaps", titles + "[Window00]\nfile=a.bmp\ngauge01=A, 0, 0\ngauge02=B, 0, 0\ngauge05=C, 0, 0\n",
        {"00 a.bmp ?x?"},
-       {"5 panel.gauge-gap gauge01 follows the start", "7 panel.gauge-gap gauge05 follows gauge2"}},
+       {"5 panel.gauge-gap gauge01 follows no other gauge, and no gauge00 stands between",
+        "7 panel.gauge-gap gauge05 follows gauge02, and no gauge03 to gauge04 stands between"}},
       {"bad gauge lines, each reported, the window broken", titles + "[Window00]\nfile=a.bmp\ngauge00=G, 10\n"
            "gauge01=G, ten, 2\ngauge02=G, 1, 2, -3\ngauge03=, 1, 2\ngauge04=G!, 1, 2\n",
        {"00! a.bmp ?x?"},
