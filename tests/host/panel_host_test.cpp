@@ -221,8 +221,9 @@ TEST(PanelFile, OneModulePlacedManyTimesKeepsEachPlacementApart) {
 }
 
 // The folder of copies of a process that ended without removing it (it crashed) is removed by
-// the next panel that makes copies; a module without relocations cannot be placed again.
-TEST(PanelFile, CopiesOfACrashedRunAreRemovedAndAModuleWithoutRelocationsIsPlacedOnce) {
+// the next panel that makes copies; two gauges of one module are placed by their names; a
+// module without relocations cannot be placed again.
+TEST(PanelFile, CopiesOfACrashedRunGoGaugesAreChosenByNameAndAModuleWithoutRelocationsIsPlacedOnce) {
   char temp[MAX_PATH + 1];
   GetTempPathA(sizeof temp, temp);
   const auto root = std::filesystem::path(temp) / "gaugehost-copies";
@@ -238,6 +239,19 @@ TEST(PanelFile, CopiesOfACrashedRunAreRemovedAndAModuleWithoutRelocationsIsPlace
                             "gauge00=Zel.Anti_ice, 0, 0\ngauge01=Zel.Anti_ice, 200, 0\n";
   host::PanelHost::open(scratch.write("panel.cfg", twice), {.gauge_dirs = {modules_dir()}});
   EXPECT_FALSE(std::filesystem::exists(stale));
+
+  // Two gauges of one module in one window, each by its name.
+  o.relocations = true;
+  o.second_gauge = "Zel.Second";
+  scratch.write("Two.gau", build_module(o).file);
+  {
+    const std::string both = "[Window Titles]\nWindow00=W\n[Window00]\nsize_mm=400,300\n"
+                             "gauge00=Two!Zel.Second, 0, 0\ngauge01=Two!Zel.Test_gauge, 200, 0\n";
+    auto panel = host::PanelHost::open(scratch.write("both.cfg", both), {});
+    ASSERT_EQ(panel->gauges().size(), 2u);
+    EXPECT_STREQ(panel->gauges()[0].session->header()->name, "Zel.Second");
+    EXPECT_STREQ(panel->gauges()[1].session->header()->name, "Zel.Test_gauge");
+  }
 
   const std::string fixed = "[Window Titles]\nWindow00=W\n[Window00]\nsize_mm=400,300\ngauge00=Fixed, 0, 0\ngauge01=Fixed, 200, 0\n";
   try {
