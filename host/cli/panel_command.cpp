@@ -291,7 +291,7 @@ void print_gauge(const SurveyedGauge& s) {
 }
 
 const char* problem_level(const std::string& id) {
-  if (id == "panel.syntax") return "error";
+  if (id == "panel.syntax" || id == "panel.window-size") return "error";
   if (id == "panel.skipped") return "warning";
   return "note";
 }
@@ -418,9 +418,11 @@ namespace {
 
 constexpr host::CheckInfo kPanelChecks[] = {
     {"panel.syntax", host::Severity::Error, "a line of the panel file cannot be used",
-     "A gauge line is not NAME, x, y[, width[, height[, PARAMETER]]], size_mm= or Background_color= is not\n"
-     "numbers, or a window has neither a background bitmap nor size_mm=. The window whose section holds it\n"
-     "cannot be laid out; the other windows can."},
+     "A gauge line is not NAME, x, y[, width[, height[, PARAMETER]]], or size_mm= or Background_color= is\n"
+     "not numbers. The window whose section holds it cannot be laid out; the other windows can."},
+    {"panel.window-size", host::Severity::Error, "the size of a window cannot be known",
+     "A window has neither a background bitmap nor size_mm=, or size_mm= gives the width alone and there\n"
+     "is no bitmap whose aspect ratio gives the height. The window cannot be laid out; the others can."},
     {"panel.skipped", host::Severity::Warning, "the panel system skips a line or a window",
      "A line that is neither [SECTION] nor KEY=VALUE, or a window after the first number that has no\n"
      "title or no section: the panel system makes windows from Window00 on, one number after another, at\n"
@@ -511,7 +513,7 @@ std::vector<host::FileReport> check_panel_file(const std::string& file, const st
     try {
       size = host::window_design_size(cfg, w, bg.size);
     } catch (const host::PanelError& e) {
-      if (bg.error.empty() && !w.broken) panel_finding(r, "panel.syntax", e.line, e.detail);
+      if (bg.error.empty() && !w.broken) panel_finding(r, "panel.window-size", e.line, e.detail);
     }
     const auto gauges = survey(cfg, w.gauges, gauge_dirs);
     check_gauges(r, cfg, gauges, gauge_dirs, modules);

@@ -208,7 +208,7 @@ class Reader {
     }
     if (g.module.empty()) return fail("names no module");
     if (lower(g.module).ends_with(".gau")) g.module.resize(g.module.size() - 4);
-    if (f.size() < 3 || f[1].empty() || f[2].empty()) return fail("gives no x and y");
+    // An x or y not given is 0, as the panel system places it.
     const char* names[] = {"", "x", "y", "width", "height"};
     std::optional<int> v[5];
     for (size_t i = 1; i < 5 && i < f.size(); ++i) {
@@ -217,7 +217,7 @@ class Reader {
       if (!v[i]) return fail(std::string(names[i]) + " '" + std::string(f[i]) + "' is not a whole number");
       if (i >= 3 && *v[i] < 0) return fail(std::string(names[i]) + " " + std::string(f[i]) + " is negative");
     }
-    g.x = *v[1], g.y = *v[2], g.width = v[3], g.height = v[4];
+    g.x = v[1].value_or(0), g.y = v[2].value_or(0), g.width = v[3], g.height = v[4];
     if (f.size() > 5 && !f[5].empty()) g.parameter = std::string(f[5]);
     return g;
   }
@@ -305,9 +305,9 @@ class Reader {
       }
     }
     if (w.file.empty() && !size_given)
-      problem(sec.line, "panel.syntax", "[" + sec.name + "] has neither file= nor size_mm=; expected a background bitmap, or size_mm=WIDTH,HEIGHT for a window of one colour", n);
+      problem(sec.line, "panel.window-size", "[" + sec.name + "] has neither file= nor size_mm=; expected a background bitmap, or size_mm=WIDTH,HEIGHT for a window of one colour", n);
     else if (w.file.empty() && w.design_width && !w.design_height)
-      problem(w.size_line, "panel.syntax",
+      problem(w.size_line, "panel.window-size",
               "size_mm gives the width alone, and [" + sec.name + "] has no file= to take the height from; expected size_mm=WIDTH,HEIGHT", n);
   }
 

@@ -41,8 +41,8 @@ struct NotAPanelFile : FormatError {
 inline constexpr int kMaxPanelWindows = 64;
 
 // Something in the file the reader reports: an error, a line the panel system skips, or a note.
-// `id` is the check's: "panel.syntax" (an error), "panel.skipped" (a warning), "panel.given-twice"
-// and "panel.gauge-gap" (notes).
+// `id` is the check's: "panel.syntax" and "panel.window-size" (errors), "panel.skipped" (a
+// warning), "panel.given-twice" and "panel.gauge-gap" (notes).
 struct PanelProblem {
   int line;
   std::string id;
@@ -64,7 +64,7 @@ struct PanelGaugeLine {
   std::string key;                   // "gauge00", in lower case
   std::string module;                // the module's file name without ".gau"
   std::optional<std::string> gauge;  // the gauge name, where written as MODULE!GAUGE
-  int x = 0, y = 0;                  // in the window's design units
+  int x = 0, y = 0;                  // in the window's design units; 0 where not given
   std::optional<int> width, height;  // absent where not written or written empty
   std::optional<std::string> parameter;  // the sixth field, handed to the gauge by the panel system
 

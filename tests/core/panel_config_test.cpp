@@ -88,9 +88,9 @@ TEST(PanelConfig, ReadsWhatPublishedPanelFilesCarry) {
        {"00 a.bmp 640x480"}, {}},
       {"CR-only line ends", "[Window Titles]\rWindow00=Main\r[Window00]\rfile=a.bmp\rgauge00=G, 1, 2\r", {"00 a.bmp ?x?"}, {}},
       {"colour and no bitmap", titles + "[Window00]\nBackground_color=49,49,49\nsize_mm=500,520\n", {"00 - 500x520"}, {}},
-      {"no bitmap, no size", titles + "[Window00]\nvisible=0\n", {"00! - ?x?"}, {"3 panel.syntax has neither file= nor size_mm="}},
+      {"no bitmap, no size", titles + "[Window00]\nvisible=0\n", {"00! - ?x?"}, {"3 panel.window-size has neither file= nor size_mm="}},
       {"size_mm of a width alone and no bitmap", titles + "[Window00]\nsize_mm=515\n", {"00! - 515x?"},
-       {"4 panel.syntax size_mm gives the width alone, and [Window00] has no file="}},
+       {"4 panel.window-size size_mm gives the width alone, and [Window00] has no file="}},
       {"a bad size and a bad colour, both reported", titles + "[Window00]\nsize_mm=0,10\nBackground_color=1,2\n", {"00! - ?x?"},
        {"4 panel.syntax size_mm '0,10' is not a positive size", "5 panel.syntax Background_color '1,2' is not a colour"}},
       {"numbering stops at the first gap", "[Window Titles]\nWindow00=A\nWindow01=B\nWindow03=D\n[Window00]\nfile=a.bmp\n"
@@ -112,10 +112,10 @@ TEST(PanelConfig, ReadsWhatPublishedPanelFilesCarry) {
        {"00 a.bmp ?x?"},
        {"5 panel.gauge-gap gauge01 follows no other gauge, and no gauge00 stands between",
         "7 panel.gauge-gap gauge05 follows gauge02, and no gauge03 to gauge04 stands between"}},
-      {"bad gauge lines, each reported, the window broken", titles + "[Window00]\nfile=a.bmp\ngauge00=G, 10\n"
+      {"bad gauge lines, each reported, the window broken", titles + "[Window00]\nfile=a.bmp\ngauge00=G, 10, 1.5\n"
            "gauge01=G, ten, 2\ngauge02=G, 1, 2, -3\ngauge03=, 1, 2\ngauge04=G!, 1, 2\n",
        {"00! a.bmp ?x?"},
-       {"5 panel.syntax gauge00 gives no x and y; expected NAME, x, y[, width[, height[, PARAMETER]]]",
+       {"5 panel.syntax gauge00 y '1.5' is not a whole number; expected NAME, x, y[, width[, height[, PARAMETER]]]",
         "6 panel.syntax gauge01 x 'ten' is not a whole number", "7 panel.syntax gauge02 width -3 is negative",
         "8 panel.syntax gauge03 names no module", "9 panel.syntax gauge04 names no gauge after '!'"}},
       {"a broken window stops only itself", "[Window Titles]\nWindow00=A\nWindow01=B\n[Window00]\nsize_mm=x\n"
@@ -154,11 +154,15 @@ TEST(PanelConfig, GaugeLinesWithMoreFieldsEmptyFieldsAndNoSize) {
       "gauge01=Radio!Com1, 0,0,\n"
       "gauge02=Radio!Com1, 5, 6, 40,,PARAM, with a comma\n"
       "gauge03=Sound!System, 0, 0, 0, 0\n"
-      "gauge04=KingAir!Throttle Quadrant,0,0 // trailing\n",
+      "gauge04=KingAir!Throttle Quadrant,0,0 // trailing\n"
+      "gauge05=FCS!FCS_Main, // no place\n"
+      "gauge06=G, 7\n",
       "p.cfg");
   ASSERT_TRUE(cfg.problems.empty()) << cfg.problems.front().detail;
   const auto& g = cfg.windows.at(0).gauges;
-  ASSERT_EQ(g.size(), 5u);
+  ASSERT_EQ(g.size(), 7u);
+  EXPECT_EQ(std::pair(g[5].x, g[5].y), std::pair(0, 0)) << "an x or y not given is 0";
+  EXPECT_EQ(std::pair(g[6].x, g[6].y), std::pair(7, 0));
   EXPECT_EQ(g[0].parameter, "2");
   EXPECT_EQ(g[0].width, 299);
   EXPECT_EQ(g[0].height, 291);

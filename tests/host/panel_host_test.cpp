@@ -146,8 +146,8 @@ TEST(PanelFile, WhatIsNotThereIsRefusedWithItsLine) {
        "panel.cfg:5: the window's background: cannot open the bitmap"},
       {"gauge name", panel_with("file=bg.bmp", "gauge00=Zel.Anti_ice!Zel.Pump_switches, 0, 0\n"),
        "panel.cfg:6: gauge00 (Zel.Anti_ice!Zel.Pump_switches): '"},
-      {"malformed, every problem of the window said", panel_with("file=bg.bmp", "gauge00=Zel.Anti_ice, 0\ngauge01=X, 1, y\n"),
-       "panel.cfg:6: gauge00 gives no x and y; expected NAME, x, y[, width[, height[, PARAMETER]]]\n"},
+      {"malformed, every problem of the window said", panel_with("file=bg.bmp", "gauge00=Zel.Anti_ice, 0, 1.5\ngauge01=X, 1, y\n"),
+       "panel.cfg:6: gauge00 y '1.5' is not a whole number; expected NAME, x, y[, width[, height[, PARAMETER]]]\n"},  // and the next line's
       {"no size", panel_with("", "gauge00=Zel.Anti_ice, 0, 0\n"), "panel.cfg:4: [Window00] has neither file= nor size_mm="},
       {"width alone, no bitmap", panel_with("size_mm=300", ""), "panel.cfg:5: size_mm gives the width alone"},
       {"no window made", "[Window Titles]\nWindow01=Overhead\n[Window01]\nfile=bg.bmp\n", "panel.cfg: the panel has no window to draw"},
