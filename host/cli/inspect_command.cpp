@@ -42,9 +42,7 @@ const Option kOptions[] = {
     {"--json", nullptr, "print JSON (schema gaugehost-inspect/1; of a panel file, gaugehost-inspect-panel/1)"},
     {"--cost", nullptr, "run the module and count the instructions each value and text callback runs per call "
                         "(min/median/max over awkward values under every x87 control word)"},
-    kPanelOptions[0],
-    kPanelOptions[1],
-    kPanelOptions[2],
+    kPanelOptions[0],  // inspect lists every window of a panel file: no --window or --ident
 };
 
 }  // namespace

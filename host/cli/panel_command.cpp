@@ -300,7 +300,6 @@ const char* problem_level(const std::string& id) {
 
 int panel_inspect(const std::string& file, const Parsed& args) {
   if (args.has("--cost")) throw UsageError("--cost goes with a module; inspect of a panel file takes --json and --gauges DIR");
-  if (args.has("--window") || args.has("--ident")) throw UsageError("inspect lists every window of a panel file; it takes no --window or --ident");
   require_panel_file(file);
   const host::PanelOptions options = panel_options(args);
   host::PanelConfig cfg;
