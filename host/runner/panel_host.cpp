@@ -50,18 +50,27 @@ void remove_folder(const std::string& folder) {
   RemoveDirectoryA(folder.c_str());
 }
 
-// Removes the folders of copies whose process no longer runs: a process that crashed leaves its own.
+// The folders of copies this process has made and not yet removed, and how many copies it
+// made: each folder and each copy has a number of its own.
+std::vector<std::string> g_live_folders;
+unsigned g_copies_made = 0;
+
+// Removes the folders of copies (PID-N) that no running process holds: a process that was
+// killed leaves its own, and a later process may be given the same id.
 void remove_stale_copies(const std::string& root) {
   WIN32_FIND_DATAA d;
   HANDLE h = FindFirstFileA((root + "\\*").c_str(), &d);
   if (h == INVALID_HANDLE_VALUE) return;
   do {
-    const std::string name = d.cFileName;
-    if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || name.empty() ||
-        !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }) || name.size() > 10)
+    const std::string name = d.cFileName, folder = root + "\\" + name;
+    const size_t dash = name.find('-');
+    if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || dash == 0 || dash == std::string::npos || dash > 10 ||
+        !std::all_of(name.begin(), name.begin() + dash, [](char c) { return c >= '0' && c <= '9'; }))
       continue;
-    const DWORD pid = static_cast<DWORD>(std::stoul(name));
-    if (pid != GetCurrentProcessId() && !process_runs(pid)) remove_folder(root + "\\" + name);
+    const DWORD pid = static_cast<DWORD>(std::stoul(name.substr(0, dash)));
+    const bool ours = pid == GetCurrentProcessId();
+    if (ours ? std::find(g_live_folders.begin(), g_live_folders.end(), folder) == g_live_folders.end() : !process_runs(pid))
+      remove_folder(folder);
   } while (FindNextFileA(h, &d));
   FindClose(h);
 }
@@ -70,25 +79,32 @@ void remove_stale_copies(const std::string& root) {
 
 ModuleCopies::~ModuleCopies() {
   for (const std::string& f : files_) DeleteFileA(f.c_str());
-  if (!folder_.empty()) RemoveDirectoryA(folder_.c_str());
+  if (folder_.empty()) return;
+  RemoveDirectoryA(folder_.c_str());
+  std::erase(g_live_folders, folder_);
 }
+
+void ModuleCopies::remove_stale() { remove_stale_copies(copies_root()); }
 
 std::string ModuleCopies::copy(const std::string& file) {
   if (folder_.empty()) {
     const std::string root = copies_root();
     CreateDirectoryA(root.c_str(), nullptr);
-    remove_stale_copies(root);
-    const std::string folder = root + "\\" + std::to_string(GetCurrentProcessId());
-    if (!CreateDirectoryA(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-      throw HostError("cannot make the folder '" + folder + "' for copies of modules placed more than once");
+    remove_stale();
+    const std::string folder = root + "\\" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++g_copies_made);
+    if (!CreateDirectoryA(folder.c_str(), nullptr))
+      throw HostError("cannot make the folder '" + folder + "' for copies of modules placed more than once (error " +
+                      std::to_string(GetLastError()) + ")");
     folder_ = folder;
+    g_live_folders.push_back(folder_);
   }
-  // NAME~2.gau, NAME~3.gau, ...: a base name of its own, so that the loader takes it for another module.
+  // NAME~2.gau, NAME~3.gau, ...: a base name no other module loaded has, so that the loader
+  // takes it for another module.
   std::string base = file.substr(file.find_last_of("/\\") + 1);
   if (lower(base).ends_with(".gau")) base.resize(base.size() - 4);
-  const std::string to = folder_ + "\\" + base + "~" + std::to_string(files_.size() + 2) + ".gau";
+  const std::string to = folder_ + "\\" + base + "~" + std::to_string(++g_copies_made) + ".gau";
   // A byte copy, not a link: the loader takes a link for the module it has loaded already.
-  if (!CopyFileA(file.c_str(), to.c_str(), FALSE))
+  if (!CopyFileA(file.c_str(), to.c_str(), TRUE))
     throw HostError("cannot copy '" + file + "' to '" + to + "' (error " + std::to_string(GetLastError()) + ")");
   files_.push_back(to);
   return to;
@@ -104,6 +120,7 @@ std::unique_ptr<PanelHost> PanelHost::open(const std::string& panel_path, const 
   }
   const PanelConfig& cfg = p->config_;
   const PanelWindow& w = *p->window_;
+  p->copies_.remove_stale();
   if (w.broken) throw PanelLineError(cfg.problems_text(w.number), cfg.problems_of(w.number).front()->line);
 
   Image bg;

@@ -28,9 +28,10 @@ struct PlacedGauge {
   GaugeLayer layer;  // how it is laid at another size than its own, kept from frame to frame
 };
 
-// Byte copies of module files for their placements after the first, in a folder of this
-// process's own under the temporary folder, removed with the object; a folder left by a
-// process that ended without removing it (one that crashed) goes at the next copy made.
+// Byte copies of module files for their placements after the first, in a folder of its own
+// (gaugehost-copies\PID-N under the temporary folder), removed with the object; a folder left
+// by a process that ended without removing it (one that was killed) goes at the next panel
+// opened.
 class ModuleCopies {
  public:
   ModuleCopies() = default;
@@ -39,6 +40,8 @@ class ModuleCopies {
   ~ModuleCopies();
   // A copy of `file` whose base name no other file loaded has; throws HostError.
   std::string copy(const std::string& file);
+  // Removes the folders of copies that processes no longer running left behind.
+  void remove_stale();
   const std::string& folder() const { return folder_; }
 
  private:

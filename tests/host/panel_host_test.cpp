@@ -216,8 +216,8 @@ TEST(PanelFile, OneModulePlacedManyTimesKeepsEachPlacementApart) {
   // Nothing is left of the copies' folder of this process.
   char temp[MAX_PATH + 1];
   GetTempPathA(sizeof temp, temp);
-  const auto own = std::filesystem::path(temp) / "gaugehost-copies" / std::to_string(GetCurrentProcessId());
-  EXPECT_FALSE(std::filesystem::exists(own)) << own;
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(temp) / "gaugehost-copies"))
+    EXPECT_NE(e.path().filename().string().rfind(std::to_string(GetCurrentProcessId()) + "-", 0), 0u) << e.path();
 }
 
 // The folder of copies of a process that ended without removing it (it crashed) is removed by
@@ -227,9 +227,12 @@ TEST(PanelFile, CopiesOfACrashedRunGoGaugesAreChosenByNameAndAModuleWithoutReloc
   char temp[MAX_PATH + 1];
   GetTempPathA(sizeof temp, temp);
   const auto root = std::filesystem::path(temp) / "gaugehost-copies";
-  const auto stale = root / "4000000000";  // no process has that id
-  std::filesystem::create_directories(stale);
-  std::ofstream(stale / "Zel.Anti_ice~2.gau") << "left behind";
+  // Left by a process with an id no process has, and by one that had this process's id.
+  const auto stale = root / "4000000000-1", reused = root / (std::to_string(GetCurrentProcessId()) + "-999");
+  for (const auto& f : {stale, reused}) {
+    std::filesystem::create_directories(f);
+    std::ofstream(f / "Zel.Anti_ice~2.gau") << "left behind";
+  }
   const ScratchDir scratch;
   ModuleOptions o;
   o.string_element = false;
@@ -239,6 +242,7 @@ TEST(PanelFile, CopiesOfACrashedRunGoGaugesAreChosenByNameAndAModuleWithoutReloc
                             "gauge00=Zel.Anti_ice, 0, 0\ngauge01=Zel.Anti_ice, 200, 0\n";
   host::PanelHost::open(scratch.write("panel.cfg", twice), {.gauge_dirs = {modules_dir()}});
   EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_FALSE(std::filesystem::exists(reused));
 
   // Two gauges of one module in one window, each by its name.
   o.relocations = true;
