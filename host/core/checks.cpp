@@ -112,8 +112,9 @@ constexpr CheckInfo kChecks[] = {
      "Linkage begins with the identifier 0x13, by which the host recognises the record. Any other value "
      "means the host is not looking at a Linkage record at all, often because the exports are swapped."},
     {"linkage.gauges", Severity::Error, "Linkage does not list exactly one gauge",
-     "From word 6 on, Linkage lists the module's GaugeHeader addresses, ended by a zero word. A module lists "
-     "exactly one gauge: with none the host finds nothing to place, and of several it takes only the first."},
+     "From word 6 on, Linkage lists the module's GaugeHeader addresses, ended by a zero word. A module of this "
+     "set lists exactly one gauge: with none the host finds nothing to place; of several, a panel line "
+     "MODULE!GAUGE chooses one by its name and any other line gets the first."},
     {"import-table.id", Severity::Error, "ImportTable does not ask for the panel services",
      "ImportTable word 0 is 0x0F, the identifier of the panel services table; the host writes that table's "
      "address into word 1 before it calls any gauge routine. With another identifier the host lends no "

@@ -324,7 +324,7 @@ class Walker {
     else if (out_.gauges.size() > 1)
       f_.add("linkage.gauges", at("Linkage", va, offsetof(stored::Linkage, gauges) + 4, "gauges[1]"),
              "Linkage lists " + std::to_string(out_.gauges.size()) +
-                 " gauges; a module declares exactly one, and the host takes only the first");
+                 " gauges; a module of this set declares exactly one (a panel line MODULE!GAUGE chooses among several)");
   }
 
   void walk_header(uint32_t va) {
