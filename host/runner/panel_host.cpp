@@ -20,6 +20,16 @@ std::string lower(std::string s) {
   return s;
 }
 
+// Whether two paths name one file, as the loader takes them: their full paths, in any case.
+bool same_file(const std::string& a, const std::string& b) {
+  const auto full = [](const std::string& path) {
+    char buf[MAX_PATH * 4];
+    const DWORD n = GetFullPathNameA(path.c_str(), sizeof buf, buf, nullptr);
+    return lower(n == 0 || n >= sizeof buf ? path : std::string(buf, n));
+  };
+  return full(a) == full(b);
+}
+
 // The folder that holds every process's folder of module copies.
 std::string copies_root() {
   char temp[MAX_PATH + 1];
@@ -151,7 +161,7 @@ std::unique_ptr<PanelHost> PanelHost::open(const std::string& panel_path, const 
     so.gauge = g.gauge;
     // The module's records are its static data: a placement after the first loads a copy.
     const auto first = std::find_if(p->gauges_.begin(), p->gauges_.end(),
-                                    [&](const PlacedGauge& o) { return lower(o.file) == lower(file); });
+                                    [&](const PlacedGauge& o) { return same_file(o.file, file); });
     if (first != p->gauges_.end()) {
       if (first->session->file().relocations.empty())
         throw PanelLineError(place + gauge_label(g) + ": places " + g.module + " again (" + first->line->key + " on line " +
