@@ -418,7 +418,8 @@ namespace {
 constexpr host::CheckInfo kPanelChecks[] = {
     {"panel.syntax", host::Severity::Error, "a line of the panel file cannot be used",
      "A gauge line is not NAME, x, y[, width[, height[, PARAMETER]]], or size_mm= or Background_color= is\n"
-     "not numbers. The window whose section holds it cannot be laid out; the other windows can."},
+     "not numbers. The window whose section holds it cannot be laid out; the other windows can. A file\n"
+     "with no [Window Titles], [WindowNN] or [VCockpitNN] section is no panel file at all."},
     {"panel.window-size", host::Severity::Error, "the size of a window cannot be known",
      "A window has neither a background bitmap nor size_mm=, or size_mm= gives the width alone and there\n"
      "is no bitmap whose aspect ratio gives the height. The window cannot be laid out; the others can."},
@@ -499,6 +500,9 @@ std::vector<host::FileReport> check_panel_file(const std::string& file, const st
   host::PanelConfig cfg;
   try {
     cfg = host::read_panel_config(file);
+  } catch (const host::NotAPanelFile& e) {
+    panel_finding(r, "panel.syntax", 1, e.detail);
+    return out;
   } catch (const host::FormatError& e) {
     panel_finding(r, "panel.syntax", 1, e.what());
     return out;

@@ -325,7 +325,7 @@ class Reader {
       }
     }
     if (!titles && window_sections.empty() && cfg_.cockpits.empty())
-      throw NotAPanelFile(cfg_.path + ": not a panel file: it has no [Window Titles], [WindowNN] or [VCockpitNN] section");
+      throw NotAPanelFile(cfg_.path, "not a panel file: it has no [Window Titles], [WindowNN] or [VCockpitNN] section");
 
     std::map<int, const Entry*> title_of;
     if (titles)

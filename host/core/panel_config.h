@@ -34,7 +34,8 @@ struct PanelError : FormatError {
 
 // The file holds no panel: no [Window Titles], [WindowNN] or [VCockpitNN] section.
 struct NotAPanelFile : FormatError {
-  using FormatError::FormatError;
+  NotAPanelFile(const std::string& path, const std::string& detail) : FormatError(path + ": " + detail), detail(detail) {}
+  std::string detail;
 };
 
 // The largest number of windows the panel system creates: Window00 to Window63.
