@@ -417,30 +417,30 @@ namespace {
 
 constexpr host::CheckInfo kPanelChecks[] = {
     {"panel.syntax", host::Severity::Error, "a line of the panel file cannot be used",
-     "A gauge line is not NAME, x, y[, width[, height[, PARAMETER]]], or size_mm= or Background_color= is\n"
-     "not numbers. The window whose section holds it cannot be laid out; the other windows can. A file\n"
+     "A gauge line is not NAME, x, y[, width[, height[, PARAMETER]]], or size_mm= or Background_color= is "
+     "not numbers. The window whose section holds it cannot be laid out; the other windows can. A file "
      "with no [Window Titles], [WindowNN] or [VCockpitNN] section is no panel file at all."},
     {"panel.window-size", host::Severity::Error, "the size of a window cannot be known",
-     "A window has neither a background bitmap nor size_mm=, or size_mm= gives the width alone and there\n"
+     "A window has neither a background bitmap nor size_mm=, or size_mm= gives the width alone and there "
      "is no bitmap whose aspect ratio gives the height. The window cannot be laid out; the others can."},
     {"panel.skipped", host::Severity::Warning, "the panel system skips a line or a window",
-     "A line that is neither [SECTION] nor KEY=VALUE, or a window after the first number that has no\n"
-     "title or no section: the panel system makes windows from Window00 on, one number after another, at\n"
+     "A line that is neither [SECTION] nor KEY=VALUE, or a window after the first number that has no "
+     "title or no section: the panel system makes windows from Window00 on, one number after another, at "
      "most 64, and does not make the ones after a gap."},
     {"panel.given-twice", host::Severity::Note, "a key, a section or an ident is given twice",
-     "Of a key given twice in a section the later value is used; a section given twice is read as one;\n"
+     "Of a key given twice in a section the later value is used; a section given twice is read as one; "
      "of two windows with one ident, --ident takes the first."},
     {"panel.gauge-gap", host::Severity::Note, "the gaugeNN numbers of a section have a gap",
      "Every gaugeNN line of a section is placed, in the order of the numbers; a missing number is allowed."},
     {"panel.module-missing", host::Severity::Error, "a gauge module the panel lists is not found",
-     "No NAME.gau for a gauge line in the --gauges folders or beside the panel file: the window would open\n"
+     "No NAME.gau for a gauge line in the --gauges folders or beside the panel file: the window would open "
      "without that gauge."},
     {"panel.bitmap-missing", host::Severity::Error, "the window's background bitmap is not found or not readable",
      "The file= of a window names no bitmap beside the panel file that the host can read."},
     {"panel.gauge-name", host::Severity::Error, "the module does not hold the gauge the panel names",
      "A gauge line of the form MODULE!GAUGE names a gauge that is not among those the module's Linkage lists."},
     {"panel.not-relocatable", host::Severity::Error, "a module placed again cannot be loaded a second time",
-     "A placement after the first of a module loads a copy of it at another address, so that each has\n"
+     "A placement after the first of a module loads a copy of it at another address, so that each has "
      "records of its own; a module without relocations can only be loaded at its preferred base, once."},
     {"panel.outside-window", host::Severity::Warning, "a gauge lies partly or wholly outside its window",
      "The part outside the window's design size is not drawn and cannot be clicked."},
