@@ -255,6 +255,7 @@ printf "${t}Window01=Good\n[Window00]\nsize_mm=515\n[Window01]\nsize_mm=20,10\n"
 printf '[VCockpit01]\nsize_mm=512,512\ntexture=$A\ngauge00=Zel.Pump_switches, 0, 0, 10, 10\ngauge01=fs9gps!gps_500, 0, 0\n' > "$panels/cockpit.cfg"
 printf '[Color]\nDay=255,255,255\n[Default View]\nX=0\n' > "$panels/colours.cfg"
 printf "${t}[Window00]\nsize_mm=10,10\ngauge00=Zel.Pump_switches, 0, 0, 0, 0\ngauge02=Zel.Anti_ice, 1, 1\n[window00]\nsize_mm=200,200\n" > "$panels/twice.cfg"
+printf "${t}[Window00]\nsize_mm=400,200\ngauge00=no-relocations, 0, 0\ngauge01=no-relocations, 200, 0\ngauge02=good!Nope, 0, 100\n" > "$panels/fixed.cfg"
 while IFS='|' read -r name want text args; do
   f="$panels/${name%% *}.cfg"
   # shellcheck disable=SC2086  # ARGS is split into words on purpose
@@ -293,6 +294,9 @@ twice inspect|0|unseen (placed to run only)|inspect "\$f" --gauges "$modules"
 twice check|0|note [panel.given-twice] line 7: [window00] stands a second time|check --fail-on warning --gauges "$modules" "\$f"
 twice check-gap|0|note [panel.gauge-gap] line 6: gauge02 follows gauge00, and no gauge01|check --fail-on warning --gauges "$modules" "\$f"
 twice panel|0||panel "\$f" --gauges "$modules" -o "$work/twice.png"
+fixed check|1|error [panel.not-relocatable] line 6: gauge01 places no-relocations again (gauge00 on line 5 places it first)|check --gauges "$corpus" "\$f"
+fixed check-name|1|error [panel.gauge-name] line 7: gauge02: good holds 'Zel.Test_gauge', not 'Nope'|check --gauges "$corpus" "\$f"
+fixed panel|6|fixed.cfg:6: gauge01 (no-relocations): places no-relocations again|panel "\$f" --gauges "$corpus" -o "$work/x.png"
 CASES
 # Files that are not panel files say so in one line.
 "$run" "$exe" inspect "$panels/colours.cfg" >"$work/out" 2>&1
