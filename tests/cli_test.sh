@@ -35,7 +35,7 @@ pump="$modules/Zel.Pump_switches.gau"
 printf 'not a module' > "$work/text.gau"
 printf 'not a picture' > "$work/text.png"
 printf '[Window Titles]\nWindow00=Main\n' > "$work/nowindow.cfg"
-printf '[Window Titles]\nWindow00=Main\n[Window00]\nfile=bg.bmp\ngauge00=Zel.Pump_switches 1, 2\n' > "$work/badline.cfg"
+printf '[Window Titles]\nWindow00=Main\n[Window00]\nsize_mm=100,100\ngauge00=Zel.Pump_switches, 1, two\n' > "$work/badline.cfg"
 mkdir -p "$work/folder.gau" "$work/folder.png"
 faults="$work/faulting"
 mkdir -p "$faults"
@@ -260,11 +260,11 @@ cp "$pump" "$work/mod.png"
 cp "$pump" "$work/module.cfg"
 cp "$work/ref.png" "$work/ref-before.png"
 esc=$(printf '\033')
-printf '[Window Titles]\nWindow00=Main%s[2J\n[Window00%s]0;title\a\nfile=bg.bmp\n' "$esc" "$esc" > "$work/escapes.cfg"
+printf '[Window Titles]\nWindow00=Main\n[Window00]\nsize_mm=10,10\ngauge00=G, 1%s]0;title\a, 2\n' "$esc" > "$work/escapes.cfg"
 printf '[Window Titles]\nWindow00=Main%s[2J\n[Window00]\nfile=bg.bmp\nvisible=%s]0;x\a\n' "$esc" "$esc" > "$work/title.cfg"
 printf '[Window Titles]\rWindow00=Main\r[Window00]\rfile=bg.bmp\r' > "$work/cr-only.cfg"
 printf '[Window Titles]\nWindow00=Main\n[Window00]\nfile=bg\000.bmp\n' > "$work/nul-byte.cfg"
-printf '[Window Titles]\nWindow00=Main\n[Window00\377\376\n' > "$work/latin1.cfg"
+printf '[Window Titles]\nWindow00=Main\n[Window00]\nsize_mm=10,10\ngauge00=G, 1\377\376, 2\n' > "$work/latin1.cfg"
 while IFS='|' read -r name want text args; do
   # shellcheck disable=SC2086  # ARGS is split into words on purpose
   eval "set -- $args"
@@ -314,13 +314,13 @@ output-names-module-other-spelling|2|names the module|render "$work/mod.png" -o 
 junit-names-checked-file|2|names a file it checks|check --junit "$work/mod.png" "$work/mod.png"
 stdout-taken-twice|2|each take standard output|check --json --sarif - "$pump"
 escapes-in-panel-inspect|0|"Main\\x1b[2J" (line 3)|inspect "$work/title.cfg"
-escapes-in-panel-inspect-value|0|visible     \\x1b]0;x\\x07 (not used|inspect "$work/title.cfg"
-escapes-in-panel-refusal|6|'[Window00\\x1b]0;title\\x07' is not a section header|panel "$work/escapes.cfg" -o "$work/x.png"
-escapes-in-panel-check|1|'[Window00\\x1b]0;title\\x07' is not a section header|check "$work/escapes.cfg"
-cr-only-panel-escaped|6|\\x0d|panel "$work/cr-only.cfg" -o "$work/x.png"
+escapes-in-panel-inspect-value|0|[Window00] visible=\\x1b]0|inspect "$work/title.cfg"
+escapes-in-panel-refusal|6|x '1\\x1b]0' is not a whole number|panel "$work/escapes.cfg" -o "$work/x.png"
+escapes-in-panel-check|1|x '1\\x1b]0' is not a whole number|check "$work/escapes.cfg"
+cr-only-panel-lines|6|cr-only.cfg:4: the window's background|panel "$work/cr-only.cfg" -o "$work/x.png"
 nul-in-panel-value|1|[panel.syntax] line 4: holds a NUL byte at column 8|check "$work/nul-byte.cfg"
 nul-in-panel-value-panel|6|holds a NUL byte|panel "$work/nul-byte.cfg" -o "$work/x.png"
-stray-bytes-in-panel-refusal|6|'[Window00\\xff\\xfe' is not a section header|panel "$work/latin1.cfg" -o "$work/x.png"
+stray-bytes-in-panel-refusal|6|x '1ÿþ' is not a whole number|panel "$work/latin1.cfg" -o "$work/x.png"
 CASES
 [ -s "$work/glued.png" ] && [ -s "$work/upper.PNG" ] && pass=$((pass + 1)) || failed "-oFILE or .PNG wrote no picture"
 "$run" "$exe" render "$pump" --set 130=1 --set 165=0 -o "$work/tidy.png" >/dev/null 2>&1
@@ -406,6 +406,80 @@ if command -v script >/dev/null; then
   fi
 else
   failed "script (bsdutils) is missing: the terminal's output cannot be tested"
+fi
+# Panel files as published aircraft carry them, a few lines each, and what inspect, check and
+# panel say of each: NAME|STATUS|TEXT|COMMAND, the panel file named by NAME's first word.
+panels="$work/panels"
+mkdir -p "$panels"
+t='[Window Titles]\nWindow00=Main\n'
+printf '; Panel configuration file\n;;\n# by hand\nVersion=2\n[Window Titles]\r\nWindow00=Main ;\r\n[Window00]\r\nBackground_color=40,60,80\r\nsize_mm=320,130 ;\r\ngauge00=Zel.Pump_switches, 0,0,\r\ngauge01=Zel.Pump_switches, 160, 0, 152,, 5\r\n' > "$panels/comments.cfg"
+printf '[Window Titles]\rWindow00=Cabine \351t\351\r[Window00]\rsize_mm=10,10\r' > "$panels/cp1252.cfg"
+printf '\357\273\277[Window Titles]\nWindow00=Cabine \303\251t\303\251\n[Window00]\nsize_mm=10,10\n' > "$panels/bom.cfg"
+printf "${t}Window01=Two\nWindow03=Four\n[Window00]\nsize_mm=10,10\nident=X\n[Window01]\nsize_mm=20,10\nident=x\n[Window03]\nsize_mm=5,5\n" > "$panels/gap.cfg"
+printf "${t}Window01=Good\n[Window00]\nsize_mm=515\n[Window01]\nsize_mm=20,10\n" > "$panels/broken.cfg"
+printf '[VCockpit01]\nsize_mm=512,512\ntexture=$A\ngauge00=Zel.Pump_switches, 0, 0, 10, 10\ngauge01=fs9gps!gps_500, 0, 0\n' > "$panels/cockpit.cfg"
+printf '[Color]\nDay=255,255,255\n[Default View]\nX=0\n' > "$panels/colours.cfg"
+printf "${t}[Window00]\nsize_mm=10,10\ngauge00=Zel.Pump_switches, 0, 0, 0, 0\ngauge02=Zel.Anti_ice, 1, 1\n[window00]\nsize_mm=200,200\n" > "$panels/twice.cfg"
+printf "${t}[Window00]\nsize_mm=400,200\ngauge00=no-relocations, 0, 0\ngauge01=no-relocations, 200, 0\ngauge02=good!Nope, 0, 100\n" > "$panels/fixed.cfg"
+while IFS='|' read -r name want text args; do
+  f="$panels/${name%% *}.cfg"
+  # shellcheck disable=SC2086  # ARGS is split into words on purpose
+  eval "set -- $args"
+  check "panel-fixture $name" "$want" "$text" -- "$@"
+done <<CASES
+comments inspect|0|gauge01  Zel.Pump_switches at 160, 0, 152 x 119, parameter 5|inspect "\$f" --gauges "$modules"
+comments inspect-unused|0|line 4: before the first section: Version=2|inspect "\$f" --gauges "$modules"
+comments check|0|comments.cfg: no findings|check --gauges "$modules" "\$f"
+comments panel|0||panel "\$f" --gauges "$modules" -o "$work/comments.png"
+comments click|0|gauge01 Zel.Pump_switches at its pixel 30, 90: event 0x101bf|click "\$f" 190 90 --gauges "$modules"
+cp1252 inspect|0|Window00 "Cabine été" (line 3)|inspect "\$f"
+bom inspect|0|Window00 "Cabine été" (line 3)|inspect "\$f"
+gap inspect|0|gap.cfg:4: warning [panel.skipped] Window03 is not made|inspect "\$f"
+gap check|1|warning [panel.skipped] line 4: Window03 is not made|check "\$f"
+gap check-note|1|note [panel.given-twice] line 10: Window01 has the ident x of Window00|check "\$f"
+gap window-not-made|6|there is no Window03; the panel has Window00 (ident X), Window01 (ident x)|panel "\$f" --window 03 -o "$work/x.png"
+gap window-decimal|6|there is no Window08|panel "\$f" --window 08 -o "$work/x.png"
+gap window-not-a-number|2|--window takes the NN of a WindowNN section|panel "\$f" --window 0x1 -o "$work/x.png"
+gap ident-twice|0|note: the ident x names Window00 and Window01; taking Window00|panel "\$f" --ident x -o "$work/x.png"
+broken panel|6|broken.cfg:5: size_mm gives the width alone, and [Window00] has no file= to take the height from|panel "\$f" -o "$work/x.png"
+broken other-window|0||panel "\$f" --window 1 -o "$work/x.png"
+broken click|6|size_mm gives the width alone|click "\$f" 1 1
+broken check|1|error [panel.window-size] line 5: size_mm gives the width alone|check "\$f"
+broken inspect|0|problems:|inspect "\$f"
+cockpit inspect|0|[VCockpit01] (line 1): virtual cockpit gauges, not drawn by gaugehost|inspect "\$f" --gauges "$modules"
+cockpit inspect-missing|0|file not found (line 5)|inspect "\$f" --gauges "$modules"
+cockpit check|1|error [panel.module-missing] line 5: gauge01: no fs9gps.gau|check "\$f" --gauges "$modules"
+cockpit check-module|1|Zel.Pump_switches.gau: no findings|check "\$f" --gauges "$modules"
+cockpit panel|6|the panel has no window to draw (its gauges are placed on the virtual cockpit alone)|panel "\$f" -o "$work/x.png"
+colours inspect|6|not a panel file: it has no [Window Titles], [WindowNN] or [VCockpitNN] section|inspect "\$f"
+colours panel|6|not a panel file|panel "\$f" -o "$work/x.png"
+colours check|1|[panel.syntax] line 1|check "\$f"
+missing inspect|5|no such file|inspect "\$f"
+twice inspect|0|unseen (placed to run only)|inspect "\$f" --gauges "$modules"
+twice check|0|note [panel.given-twice] line 7: [window00] stands a second time|check --fail-on warning --gauges "$modules" "\$f"
+twice check-gap|0|note [panel.gauge-gap] line 6: gauge02 follows gauge00, and no gauge01|check --fail-on warning --gauges "$modules" "\$f"
+twice panel|0||panel "\$f" --gauges "$modules" -o "$work/twice.png"
+fixed check|1|error [panel.not-relocatable] line 6: gauge01 places no-relocations again (gauge00 on line 5 places it first)|check --gauges "$corpus" "\$f"
+fixed check-name|1|error [panel.gauge-name] line 7: gauge02: good holds 'Zel.Test_gauge', not 'Nope'|check --gauges "$corpus" "\$f"
+fixed panel|6|fixed.cfg:6: gauge01 (no-relocations): places no-relocations again|panel "\$f" --gauges "$corpus" -o "$work/x.png"
+CASES
+# Files that are not panel files say so in one line.
+"$run" "$exe" inspect "$panels/colours.cfg" >"$work/out" 2>&1
+[ "$(wc -l <"$work/out")" -eq 1 ] && pass=$((pass + 1)) || failed "inspect of a file that is no panel file: $(cat "$work/out")"
+if command -v python3 >/dev/null; then
+  if "$run" "$exe" inspect --json "$panels/comments.cfg" --gauges "$modules" 2>/dev/null | python3 -c 'import json, sys
+j = json.load(sys.stdin)
+assert j["schema"] == "gaugehost-inspect-panel/1"
+w = j["windows"][0]
+assert w["background_color"] == [40, 60, 80] and w["design_size"] == {"width": 320, "height": 130}, w
+g = w["gauges"]
+assert [x["parameter"] for x in g] == [None, "5"] and g[1]["placed"]["height"] == 119, g
+assert g[0]["file"].endswith("Zel.Pump_switches.gau") and g[0]["width"] is None
+assert [(u["line"], u["section"], u["key"]) for u in j["unused"]] == [(4, None, "Version=2")], j["unused"]'; then
+    pass=$((pass + 1))
+  else
+    failed "inspect --json of a panel file"
+  fi
 fi
 
 echo "$pass passed, $fail failed"

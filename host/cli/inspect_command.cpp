@@ -40,12 +40,10 @@ int inspect(const Parsed& p) {
 }
 
 const Option kOptions[] = {
-    {"--json", nullptr, "print JSON (schema gaugehost-inspect/1)"},
+    {"--json", nullptr, "print JSON (schema gaugehost-inspect/1; of a panel file, gaugehost-inspect-panel/1)"},
     {"--cost", nullptr, "run the module and count the instructions each value and text callback runs per call "
                         "(min/median/max over awkward values under every x87 control word)"},
-    kPanelOptions[0],
-    kPanelOptions[1],
-    kPanelOptions[2],
+    kPanelOptions[0],  // inspect lists every window of a panel file: no --window or --ident
 };
 
 }  // namespace
@@ -53,8 +51,9 @@ const Option kOptions[] = {
 const CommandSpec inspect_spec{
     "inspect", "FILE.gau|PANEL.cfg",
     "prints the module's headers, records (named as the records name their fields), element tree, mouse list and "
-    "resources, read from the file without running it; of a panel file, its windows, their gauges with the file, "
-    "placement and size of each, and what gaugehost does not use.",
+    "resources, read from the file without running it; of a panel file, its windows and virtual cockpit sections, "
+    "their gauges with the file, placement, size and parameter of each, every problem with its line, and what "
+    "gaugehost does not use.",
     kOptions, inspect};
 
 }  // namespace zel::cli

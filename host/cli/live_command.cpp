@@ -52,6 +52,7 @@ void find_panel_modules(const std::string& file, const host::PanelOptions& po, h
   } catch (const host::FormatError& e) {
     throw host::HostError(e.what());
   }
+  if (w->broken) throw host::HostError(cfg.problems_text(w->number));
   for (const host::PanelGaugeLine& g : w->gauges) {
     const std::string module = host::find_gauge_module(cfg, g, po.gauge_dirs);
     if (module.empty())

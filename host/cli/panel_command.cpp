@@ -60,9 +60,10 @@ host::PanelOptions panel_options(const Parsed& p) {
   options.gauge_dirs = gauge_folders(p);
   if (p.has("--window") && p.has("--ident")) throw UsageError("--window and --ident both choose the window; give one");
   if (const std::string* w = p.value("--window")) {
-    const long n = parse_int(*w, "--window");
-    if (n < 0 || n > 9999) throw UsageError("--window takes the NN of a WindowNN section");
-    options.window = static_cast<int>(n);
+    // Decimal, as the section's name is read: --window 08 is [Window08].
+    if (w->empty() || w->size() > 4 || !std::all_of(w->begin(), w->end(), [](char c) { return c >= '0' && c <= '9'; }))
+      throw UsageError("--window takes the NN of a WindowNN section (0 to 63), not '" + *w + "'");
+    options.window = std::stoi(*w);
   }
   if (const std::string* id = p.value("--ident")) options.ident = *id;
   return options;
@@ -81,29 +82,86 @@ int report_panel(const host::PanelHost& p) {
 
 std::string size_text(int w, int h) { return std::to_string(w) + " x " + std::to_string(h); }
 
-// The size of a module's background picture, read from its file; empty where it cannot be read.
-std::optional<std::pair<int, int>> module_picture_size(const std::string& file) {
+// What the panel commands read of a module file without loading it: the gauges its Linkage
+// lists, the own size of the one a gauge line serves, and whether it can be loaded again at
+// another address.
+struct ModuleFacts {
+  bool readable = false;
+  std::vector<std::optional<std::string>> gauges;
+  std::optional<size_t> served;                 // in `gauges`; absent: the line names no gauge the module lists
+  std::optional<std::pair<int, int>> own_size;  // of the served gauge's background picture
+  bool relocatable = false;
+};
+
+ModuleFacts module_facts(const std::string& file, const std::optional<std::string>& gauge) {
+  ModuleFacts m;
   std::vector<uint8_t> bytes;
   std::string why;
-  if (!read_file(file, bytes, why)) return std::nullopt;
+  if (!read_file(file, bytes, why)) return m;
   try {
     const host::PeImage pe = host::PeImage::parse(bytes);
-    const host::Resource* r = pe.resource(2, kBackgroundBitmap);
-    if (!r) return std::nullopt;
-    const host::Image im = host::decode_dib(pe.resource_data(*r)).image;
-    return std::pair{im.width(), im.height()};
+    m.readable = true;
+    m.relocatable = !pe.relocations.empty();
+    m.gauges = host::gauge_names(pe);
+    if (!gauge) m.served = 0;
+    for (size_t i = 0; gauge && i < m.gauges.size() && !m.served; ++i)
+      if (m.gauges[i] == gauge) m.served = i;
+    if (!m.served || *m.served >= m.gauges.size()) return m;
+    host::Findings ignored;
+    const host::ModuleRecords r = host::walk_records(pe, ignored, *m.served);
+    if (r.elements.empty()) return m;
+    const host::Resource* res = pe.resource(2, r.elements.front().header.bitmap_id);
+    if (!res) return m;
+    const host::Image im = host::decode_dib(pe.resource_data(*res)).image;
+    m.own_size = std::pair{im.width(), im.height()};
   } catch (const host::FormatError&) {
-    return std::nullopt;
   }
+  return m;
 }
 
-std::string window_name(const host::PanelWindow& w) {
-  char name[16];
-  std::snprintf(name, sizeof name, "Window%02d", w.number);
-  return name;
+std::string gauge_list_text(const ModuleFacts& m) {
+  std::string out;
+  for (const auto& n : m.gauges) out += std::string(out.empty() ? "" : ", ") + "'" + n.value_or("") + "'";
+  return out.empty() ? "no gauge" : out;
+}
+
+// The window's background, read once: its size, or why it cannot be had.
+struct Background {
+  std::optional<std::pair<int, int>> size;
+  std::string error;  // where the window names a bitmap that cannot be read
+};
+
+Background window_background(const host::PanelConfig& cfg, const host::PanelWindow& w) {
+  Background b;
+  if (w.file.empty()) return b;
+  try {
+    const host::Image im = host::read_window_background(cfg, w);
+    b.size = std::pair{im.width(), im.height()};
+  } catch (const host::FormatError& e) {
+    b.error = e.what();
+  }
+  return b;
+}
+
+std::string window_name(const host::PanelWindow& w) { return host::window_name(w.number); }
+
+}  // namespace
+
+namespace {
+
+std::unique_ptr<host::PanelHost> open_panel(const std::string& file, const Parsed& args) {
+  std::unique_ptr<host::PanelHost> p;
+  {
+    Step st("loading the modules and module_init");
+    p = host::PanelHost::open(file, panel_options(args));
+  }
+  if (!p->window_note().empty()) std::fprintf(stderr, "gaugehost: note: %s\n", shown(p->window_note()).c_str());
+  return p;
 }
 
 }  // namespace
+
+int panel_point_query(const Parsed& args, bool click);
 
 namespace {
 
@@ -117,11 +175,7 @@ int panel(const Parsed& args) {
     scale = parse_double(*f, "--scale");
     if (!(scale >= 0.1 && scale <= 8)) throw UsageError("--scale takes a number from 0.1 to 8");
   }
-  std::unique_ptr<host::PanelHost> p;
-  {
-    Step st("loading the modules and module_init");
-    p = host::PanelHost::open(file, panel_options(args));
-  }
+  std::unique_ptr<host::PanelHost> p = open_panel(file, args);
   for (auto [t, v] : parse_sets(args)) p->set_variable(t, v);
   {
     Step st("gauge_install and gauge_initialize");
@@ -153,11 +207,7 @@ int panel_point_query(const Parsed& args, bool click) {
   const long x = parse_int(args.operands[1], "X"), y = parse_int(args.operands[2], "Y");
   if (x < 0 || y < 0) throw UsageError("X and Y count pixels from the window's top-left corner; they are not negative");
   require_panel_file(args.operands[0]);
-  std::unique_ptr<host::PanelHost> p;
-  {
-    Step st("loading the modules and module_init");
-    p = host::PanelHost::open(args.operands[0], panel_options(args));
-  }
+  std::unique_ptr<host::PanelHost> p = open_panel(args.operands[0], args);
   {
     Step st("gauge_install");
     p->install();
@@ -174,7 +224,7 @@ int panel_point_query(const Parsed& args, bool click) {
   } else if (!hit.gauge) {
     std::printf("no gauge at %ld, %ld of %s\n", x, y, window_name(p->window()).c_str());
   } else {
-    std::printf("%s %s at its pixel %d, %d: ", hit.gauge->line->key.c_str(), hit.gauge->line->module.c_str(), hit.gauge_x,
+    std::printf("%s %s at its pixel %d, %d: ", shown(hit.gauge->line->key).c_str(), shown(hit.gauge->line->module).c_str(), hit.gauge_x,
                 hit.gauge_y);
     const uint32_t id = click ? hit.event_id : hit.help_id;
     if (id)
@@ -189,75 +239,224 @@ int panel_point_query(const Parsed& args, bool click) {
   return report_panel(*p);
 }
 
+namespace {
+
+// A gauge line as inspect and check see it: its module file and what that holds for it.
+struct SurveyedGauge {
+  const host::PanelGaugeLine* line;
+  std::string module;  // empty: not found
+  ModuleFacts facts;
+  std::optional<host::GaugeFrame> frame;  // where the own size is known
+};
+
+std::vector<SurveyedGauge> survey(const host::PanelConfig& cfg, const std::vector<host::PanelGaugeLine>& gauges,
+                                  const std::vector<std::string>& dirs) {
+  std::vector<SurveyedGauge> out;
+  for (const host::PanelGaugeLine& g : gauges) {
+    SurveyedGauge s{&g, host::find_gauge_module(cfg, g, dirs), {}, {}};
+    if (!s.module.empty()) s.facts = module_facts(s.module, g.gauge);
+    if (s.facts.own_size)
+      s.frame = host::place_gauge(g.x, g.y, s.facts.own_size->first, s.facts.own_size->second, g.width, g.height);
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+std::string gauge_name_text(const host::PanelGaugeLine& g) { return g.module + (g.gauge ? "!" + *g.gauge : ""); }
+
+host::Json gauge_json(const SurveyedGauge& s) {
+  const host::PanelGaugeLine& g = *s.line;
+  host::Json j = host::Json::object();
+  j.set("key", host::Json::text(g.key));
+  j.set("line", host::Json::number(g.line));
+  j.set("module", host::Json::text(g.module));
+  j.set("gauge", g.gauge ? host::Json::text(*g.gauge) : host::Json());
+  j.set("file", s.module.empty() ? host::Json() : host::Json::text(s.module));
+  j.set("x", host::Json::number(g.x));
+  j.set("y", host::Json::number(g.y));
+  j.set("width", g.width ? host::Json::number(*g.width) : host::Json());
+  j.set("height", g.height ? host::Json::number(*g.height) : host::Json());
+  j.set("parameter", g.parameter ? host::Json::text(*g.parameter) : host::Json());
+  j.set("unseen", host::Json::boolean(g.invisible()));
+  if (s.frame) {
+    host::Json& placed = j.set("placed", host::Json::object());
+    placed.set("width", host::Json::number(s.frame->width));
+    placed.set("height", host::Json::number(s.frame->height));
+    placed.set("own_width", host::Json::number(s.frame->own_width));
+    placed.set("own_height", host::Json::number(s.frame->own_height));
+  }
+  return j;
+}
+
+void print_gauge(const SurveyedGauge& s) {
+  const host::PanelGaugeLine& g = *s.line;
+  std::printf("  %-8s %s at %d, %d", shown(g.key).c_str(), shown(gauge_name_text(g)).c_str(), g.x, g.y);
+  if (g.invisible()) {
+    std::printf(", unseen (placed to run only)");
+  } else if (s.frame) {
+    const host::GaugeFrame& f = *s.frame;
+    std::printf(", %s", size_text(f.width, f.height).c_str());
+    if (f.width != f.own_width || f.height != f.own_height) std::printf(" (its own %s, scaled)", size_text(f.own_width, f.own_height).c_str());
+  }
+  if (g.parameter) std::printf(", parameter %s", shown(*g.parameter).c_str());
+  std::printf("\n           file %s (line %d)", s.module.empty() ? "not found" : shown(s.module).c_str(), g.line);
+  if (!s.module.empty() && s.facts.readable && !s.facts.served)
+    std::printf(", which holds %s", gauge_list_text(s.facts).c_str());
+  std::printf("\n");
+}
+
+const char* problem_level(const std::string& id) {
+  if (id == "panel.syntax" || id == "panel.window-size") return "error";
+  if (id == "panel.skipped") return "warning";
+  return "note";
+}
+
+}  // namespace
+
 int panel_inspect(const std::string& file, const Parsed& args) {
-  if (args.has("--json") || args.has("--cost")) throw UsageError("inspect of a panel file prints text; it takes --gauges DIR");
+  if (args.has("--cost")) throw UsageError("--cost goes with a module; inspect of a panel file takes --json and --gauges DIR");
+  require_panel_file(file);
   const host::PanelOptions options = panel_options(args);
   host::PanelConfig cfg;
   try {
     cfg = host::read_panel_config(file);
   } catch (const host::FormatError& e) {
     std::fprintf(stderr, "gaugehost: %s\n", host::printable_lines(e.what()).c_str());
-    return 1;
+    return status(Exit::NotAModule);
   }
-  std::printf("panel %s: %zu window%s\n", shown(file).c_str(), cfg.windows.size(), cfg.windows.size() == 1 ? "" : "s");
+  const bool json = args.has("--json");
+  host::Json root = host::Json::object();
+  root.set("schema", host::Json::text("gaugehost-inspect-panel/1"));
+  root.set("file", host::Json::text(file));
+  host::Json& windows = root.set("windows", host::Json::array());
+  if (!json) std::printf("panel %s: %zu window%s\n", shown(file).c_str(), cfg.windows.size(), cfg.windows.size() == 1 ? "" : "s");
   for (const host::PanelWindow& w : cfg.windows) {
-    std::printf("\n%s \"%s\" (line %d)\n", window_name(w).c_str(), shown(w.title).c_str(), w.line);
-    const std::string bg_path = host::window_background_path(cfg, w);
-    std::optional<host::Image> bg;
+    const Background bg = window_background(cfg, w);
+    std::optional<std::pair<int, int>> design;
     try {
-      bg = host::read_bmp_file(bg_path);
-    } catch (const host::FormatError&) {
+      design = host::window_design_size(cfg, w, bg.size);
+    } catch (const host::PanelError&) {
     }
-    std::printf("  background  %s (%s)\n", shown(bg_path).c_str(), bg ? size_text(bg->width(), bg->height()).c_str() : "not found");
-    if (w.design_width)
-      std::printf("  design size %s (size_mm)\n", size_text(*w.design_width, *w.design_height).c_str());
-    else
-      std::printf("  design size %s (the background's pixels; no size_mm)\n", bg ? size_text(bg->width(), bg->height()).c_str() : "unknown");
-    if (!w.ident.empty()) std::printf("  ident       %s\n", shown(w.ident).c_str());
-    if (!w.position.empty()) std::printf("  position    %s (not used by gaugehost)\n", shown(w.position).c_str());
-    if (!w.visible.empty()) std::printf("  visible     %s (not used by gaugehost)\n", shown(w.visible).c_str());
-    for (const host::PanelGaugeLine& g : w.gauges) {
-      const std::string module = host::find_gauge_module(cfg, g, options.gauge_dirs);
-      const auto own = module.empty() ? std::nullopt : module_picture_size(module);
-      std::printf("  %-8s %s%s%s at %d, %d", shown(g.key).c_str(), shown(g.module).c_str(), g.gauge ? "!" : "", g.gauge ? shown(*g.gauge).c_str() : "",
-                  g.x, g.y);
-      if (own) {
-        const host::GaugeFrame f = host::place_gauge(g.x, g.y, own->first, own->second, g.width, g.height);
-        std::printf(", %s", size_text(f.width, f.height).c_str());
-        if (f.width != f.own_width || f.height != f.own_height)
-          std::printf(" (its own %s, scaled)", size_text(f.own_width, f.own_height).c_str());
+    const auto gauges = survey(cfg, w.gauges, options.gauge_dirs);
+    if (json) {
+      host::Json& j = windows.add(host::Json::object());
+      j.set("number", host::Json::number(w.number));
+      j.set("title", host::Json::text(w.title));
+      j.set("line", host::Json::number(w.line));
+      j.set("ident", w.ident.empty() ? host::Json() : host::Json::text(w.ident));
+      j.set("background", w.file.empty() ? host::Json() : host::Json::text(host::window_background_path(cfg, w)));
+      j.set("background_found", host::Json::boolean(bg.size.has_value()));
+      if (w.background_color) {
+        host::Json& c = j.set("background_color", host::Json::array());
+        for (int v : {w.background_color->r, w.background_color->g, w.background_color->b}) c.add(host::Json::number(v));
       }
-      std::printf("\n           file %s (line %d)\n", module.empty() ? "not found" : shown(module).c_str(), g.line);
+      if (design) {
+        host::Json& d = j.set("design_size", host::Json::object());
+        d.set("width", host::Json::number(design->first));
+        d.set("height", host::Json::number(design->second));
+      }
+      j.set("laid_out", host::Json::boolean(!w.broken && design && (w.file.empty() || bg.size)));
+      host::Json& list = j.set("gauges", host::Json::array());
+      for (const SurveyedGauge& g : gauges) list.add(gauge_json(g));
+      continue;
+    }
+    std::printf("\n%s \"%s\" (line %d)%s\n", window_name(w).c_str(), shown(w.title).c_str(), w.line, w.broken ? ", cannot be laid out (see problems)" : "");
+    if (!w.file.empty())
+      std::printf("  background  %s (%s)\n", shown(host::window_background_path(cfg, w)).c_str(),
+                  bg.size ? size_text(bg.size->first, bg.size->second).c_str() : bg.error.c_str());
+    else
+      std::printf("  background  none: the colour %s\n",
+                  w.background_color ? (std::to_string(w.background_color->r) + "," + std::to_string(w.background_color->g) + "," +
+                                        std::to_string(w.background_color->b)).c_str()
+                                     : "black (no Background_color)");
+    if (design)
+      std::printf("  design size %s (%s)\n", size_text(design->first, design->second).c_str(),
+                  w.design_width && w.design_height ? "size_mm"
+                  : w.design_width                  ? "size_mm's width, the background's aspect ratio"
+                                                    : "the background's pixels; no size_mm");
+    else
+      std::printf("  design size unknown\n");
+    if (!w.ident.empty()) std::printf("  ident       %s\n", shown(w.ident).c_str());
+    for (const SurveyedGauge& g : gauges) print_gauge(g);
+  }
+  host::Json& cockpits = root.set("cockpits", host::Json::array());
+  for (const host::PanelCockpit& c : cfg.cockpits) {
+    const auto gauges = survey(cfg, c.gauges, options.gauge_dirs);
+    if (json) {
+      host::Json& j = cockpits.add(host::Json::object());
+      j.set("section", host::Json::text(c.name));
+      j.set("line", host::Json::number(c.line));
+      host::Json& list = j.set("gauges", host::Json::array());
+      for (const SurveyedGauge& g : gauges) list.add(gauge_json(g));
+      continue;
+    }
+    std::printf("\n[%s] (line %d): virtual cockpit gauges, not drawn by gaugehost\n", shown(c.name).c_str(), c.line);
+    for (const SurveyedGauge& g : gauges) print_gauge(g);
+  }
+  host::Json& problems = root.set("problems", host::Json::array());
+  if (!json && !cfg.problems.empty()) std::printf("\nproblems:\n");
+  for (const host::PanelProblem& pr : cfg.problems) {
+    if (!json) {
+      std::printf("  %s:%d: %s [%s] %s\n", shown(file).c_str(), pr.line, problem_level(pr.id), pr.id.c_str(), shown(pr.detail).c_str());
+      continue;
+    }
+    host::Json& j = problems.add(host::Json::object());
+    j.set("line", host::Json::number(pr.line));
+    j.set("id", host::Json::text(pr.id));
+    j.set("severity", host::Json::text(problem_level(pr.id)));
+    j.set("message", host::Json::text(pr.detail));
+    j.set("window", pr.window < 0 ? host::Json() : host::Json::number(pr.window));
+  }
+  host::Json& unused = root.set("unused", host::Json::array());
+  if (!json && !cfg.unused.empty()) std::printf("\nnot used by gaugehost:\n");
+  for (const host::PanelUnused& u : cfg.unused) {
+    if (json) {
+      host::Json& j = unused.add(host::Json::object());
+      j.set("line", host::Json::number(u.line));
+      j.set("section", u.section.empty() ? host::Json() : host::Json::text(u.section));
+      j.set("key", host::Json::text(u.key));
+      j.set("value", host::Json::text(u.value));
+    } else if (u.section.empty()) {
+      std::printf("  line %d: before the first section: %s\n", u.line, shown(u.key).c_str());
+    } else if (u.key.empty()) {
+      std::printf("  line %d: section [%s]\n", u.line, shown(u.section).c_str());
+    } else {
+      std::printf("  line %d: [%s] %s=%s\n", u.line, shown(u.section).c_str(), shown(u.key).c_str(), shown(u.value).c_str());
     }
   }
-  if (!cfg.unused.empty()) {
-    std::printf("\nnot used by gaugehost:\n");
-    for (const host::PanelUnused& u : cfg.unused) {
-      if (u.key.empty())
-        std::printf("  line %d: section [%s]\n", u.line, shown(u.section).c_str());
-      else
-        std::printf("  line %d: [%s] %s=%s\n", u.line, shown(u.section).c_str(), shown(u.key).c_str(), shown(u.value).c_str());
-    }
-  }
+  if (json) std::fputs(host::to_json(root).c_str(), stdout);
   return 0;
 }
 
 namespace {
 
 constexpr host::CheckInfo kPanelChecks[] = {
-    {"panel.syntax", host::Severity::Error, "the panel file cannot be read as a panel",
-     "A line of the panel configuration file is not a section header or KEY=VALUE line, a gauge line is not\n"
-     "NAME, x, y[, width[, height]], a window named in [Window Titles] has no section, or a section lacks\n"
-     "its file= line. The panel system cannot lay out the window."},
+    {"panel.syntax", host::Severity::Error, "a line of the panel file cannot be used",
+     "A gauge line is not NAME, x, y[, width[, height[, PARAMETER]]], or size_mm= or Background_color= is "
+     "not numbers. The window whose section holds it cannot be laid out; the other windows can. A file "
+     "with no [Window Titles], [WindowNN] or [VCockpitNN] section is no panel file at all."},
+    {"panel.window-size", host::Severity::Error, "the size of a window cannot be known",
+     "A window has neither a background bitmap nor size_mm=, or size_mm= gives the width alone and there "
+     "is no bitmap whose aspect ratio gives the height. The window cannot be laid out; the others can."},
+    {"panel.skipped", host::Severity::Warning, "the panel system skips a line or a window",
+     "A line that is neither [SECTION] nor KEY=VALUE, or a window after the first number that has no "
+     "title or no section: the panel system makes windows from Window00 on, one number after another, at "
+     "most 64, and does not make the ones after a gap."},
+    {"panel.given-twice", host::Severity::Note, "a key, a section or an ident is given twice",
+     "Of a key given twice in a section the later value is used; a section given twice is read as one; "
+     "of two windows with one ident, --ident takes the first."},
+    {"panel.gauge-gap", host::Severity::Note, "the gaugeNN numbers of a section have a gap",
+     "Every gaugeNN line of a section is placed, in the order of the numbers; a missing number is allowed."},
     {"panel.module-missing", host::Severity::Error, "a gauge module the panel lists is not found",
-     "No NAME.gau for a gauge line in the --gauges folders or beside the panel file: the window would open\n"
+     "No NAME.gau for a gauge line in the --gauges folders or beside the panel file: the window would open "
      "without that gauge."},
     {"panel.bitmap-missing", host::Severity::Error, "the window's background bitmap is not found or not readable",
      "The file= of a window names no bitmap beside the panel file that the host can read."},
     {"panel.gauge-name", host::Severity::Error, "the module does not hold the gauge the panel names",
-     "A gauge line of the form MODULE!GAUGE names a gauge that is not the one the module lists."},
-    {"panel.module-twice", host::Severity::Error, "a window places the same module twice",
-     "A module's records exist once, so one module serves one placed gauge at a time."},
+     "A gauge line of the form MODULE!GAUGE names a gauge that is not among those the module's Linkage lists."},
+    {"panel.not-relocatable", host::Severity::Error, "a module placed again cannot be loaded a second time",
+     "A placement after the first of a module loads a copy of it at another address, so that each has "
+     "records of its own; a module without relocations can only be loaded at its preferred base, once."},
     {"panel.outside-window", host::Severity::Warning, "a gauge lies partly or wholly outside its window",
      "The part outside the window's design size is not drawn and cannot be clicked."},
     {"panel.overlap", host::Severity::Note, "two gauges of a window overlap",
@@ -272,8 +471,33 @@ namespace {
 
 void panel_finding(host::FileReport& r, const char* id, int line, const std::string& message) {
   for (const host::CheckInfo& c : kPanelChecks)
-    if (std::string_view(c.id) == id)
-      r.findings.push_back({&c, {"line " + std::to_string(line), {}, 0, "", {}, line ? std::optional(line) : std::nullopt}, message});
+    if (std::string_view(c.id) == id) {
+      host::Place where;
+      where.record = "line " + std::to_string(line);
+      if (line) where.line = line;
+      r.findings.push_back({&c, std::move(where), message});
+    }
+}
+
+// The findings of the gauge lines of one section, and the module files they name into `modules`.
+void check_gauges(host::FileReport& r, const host::PanelConfig& cfg, const std::vector<SurveyedGauge>& gauges,
+                  const std::vector<std::string>& dirs, std::vector<std::string>& modules) {
+  for (const SurveyedGauge& s : gauges) {
+    const host::PanelGaugeLine& g = *s.line;
+    if (s.module.empty()) {
+      panel_finding(r, "panel.module-missing", g.line, g.key + ": no " + g.module + ".gau in " + host::gauge_search_text(cfg, dirs));
+      continue;
+    }
+    const SurveyedGauge* first = std::find_if(gauges.data(), &s, [&](const SurveyedGauge& o) { return o.module == s.module; });
+    if (first != &s && s.facts.readable && !s.facts.relocatable)
+      panel_finding(r, "panel.not-relocatable", g.line,
+                    g.key + " places " + g.module + " again (" + first->line->key + " on line " + std::to_string(first->line->line) +
+                        " places it first), but it has no relocations and cannot be loaded a second time");
+    if (std::find(modules.begin(), modules.end(), s.module) == modules.end()) modules.push_back(s.module);
+    if (g.gauge && s.facts.readable && !s.facts.served)
+      panel_finding(r, "panel.gauge-name", g.line,
+                    g.key + ": " + g.module + " holds " + gauge_list_text(s.facts) + ", not '" + *g.gauge + "'");
+  }
 }
 
 }  // namespace
@@ -292,66 +516,48 @@ std::vector<host::FileReport> check_panel_file(const std::string& file, const st
   host::PanelConfig cfg;
   try {
     cfg = host::read_panel_config(file);
-  } catch (const host::PanelError& e) {
-    panel_finding(r, "panel.syntax", e.line, e.detail);
+  } catch (const host::NotAPanelFile& e) {
+    panel_finding(r, "panel.syntax", 1, e.detail);
     return out;
   } catch (const host::FormatError& e) {
-    panel_finding(r, "panel.syntax", 0, e.what());
+    panel_finding(r, "panel.syntax", 1, e.what());
     return out;
   }
+  for (const host::PanelProblem& p : cfg.problems) panel_finding(r, p.id.c_str(), p.line, p.detail);
   std::vector<std::string> modules;
   for (const host::PanelWindow& w : cfg.windows) {
-    std::optional<host::Image> bg;
+    const Background bg = window_background(cfg, w);
+    if (!bg.error.empty()) panel_finding(r, "panel.bitmap-missing", w.file_line, window_name(w) + ": " + bg.error);
+    std::optional<std::pair<int, int>> size;
     try {
-      bg = host::read_bmp_file(host::window_background_path(cfg, w));
-    } catch (const host::FormatError& e) {
-      panel_finding(r, "panel.bitmap-missing", w.file_line, window_name(w) + ": " + e.what());
+      size = host::window_design_size(cfg, w, bg.size);
+    } catch (const host::PanelError& e) {
+      if (bg.error.empty() && !w.broken) panel_finding(r, "panel.window-size", e.line, e.detail);
     }
-    const int ww = w.design_width.value_or(bg ? bg->width() : 0), wh = w.design_height.value_or(bg ? bg->height() : 0);
-    std::vector<std::pair<const host::PanelGaugeLine*, host::GaugeFrame>> placed;
-    for (const host::PanelGaugeLine& g : w.gauges) {
-      const std::string module = host::find_gauge_module(cfg, g, gauge_dirs);
-      if (module.empty()) {
-        panel_finding(r, "panel.module-missing", g.line,
-                      g.key + ": no " + g.module + ".gau in " + host::gauge_search_text(cfg, gauge_dirs));
-        continue;
+    const auto gauges = survey(cfg, w.gauges, gauge_dirs);
+    check_gauges(r, cfg, gauges, gauge_dirs, modules);
+    std::vector<const SurveyedGauge*> placed;
+    for (const SurveyedGauge& s : gauges) {
+      if (!s.frame || s.line->invisible()) continue;
+      const host::GaugeFrame& f = *s.frame;
+      const host::PanelGaugeLine& g = *s.line;
+      if (size && (f.x < 0 || f.y < 0 || f.x + f.width > size->first || f.y + f.height > size->second))
+        panel_finding(r, "panel.outside-window", g.line,
+                      g.key + " (" + g.module + ") covers " + std::to_string(f.x) + ".." + std::to_string(f.x + f.width - 1) + ", " +
+                          std::to_string(f.y) + ".." + std::to_string(f.y + f.height - 1) + ", beyond the window's " +
+                          size_text(size->first, size->second));
+      for (const SurveyedGauge* o : placed) {
+        const host::GaugeFrame& of = *o->frame;
+        if (f.x < of.x + of.width && of.x < f.x + f.width && f.y < of.y + of.height && of.y < f.y + f.height)
+          panel_finding(r, "panel.overlap", g.line, g.key + " (" + g.module + ") overlaps " + o->line->key + " (" + o->line->module + ")");
       }
-      for (const auto& [other, f] : placed)
-        if (other->module == g.module)
-          panel_finding(r, "panel.module-twice", g.line,
-                        g.key + " places " + g.module + " a second time (" + other->key + " on line " + std::to_string(other->line) + ")");
-      if (std::find(modules.begin(), modules.end(), module) == modules.end()) modules.push_back(module);
-      if (g.gauge) {
-        std::vector<uint8_t> bytes;
-        std::string why;
-        try {
-          if (!read_file(module, bytes, why)) throw host::FormatError(why);
-          const host::PeImage pe = host::PeImage::parse(bytes);
-          host::Findings module_findings;  // reported with the module's own report below
-          const host::ModuleRecords records = host::walk_records(pe, module_findings);
-          if (records.name && *records.name != *g.gauge)
-            panel_finding(r, "panel.gauge-name", g.line,
-                          g.key + ": " + g.module + " holds the gauge '" + *records.name + "', not '" + *g.gauge + "'");
-        } catch (const host::FormatError&) {
-          // The module's own report says what is wrong with it.
-        }
-      }
-      const auto own = module_picture_size(module);
-      if (!own) continue;
-      const host::GaugeFrame f = host::place_gauge(g.x, g.y, own->first, own->second, g.width, g.height);
-      if (bg || w.design_width) {
-        if (f.x < 0 || f.y < 0 || f.x + f.width > ww || f.y + f.height > wh)
-          panel_finding(r, "panel.outside-window", g.line,
-                        g.key + " (" + g.module + ") covers " + std::to_string(f.x) + ".." + std::to_string(f.x + f.width - 1) +
-                            ", " + std::to_string(f.y) + ".." + std::to_string(f.y + f.height - 1) + ", beyond the window's " +
-                            size_text(ww, wh));
-      }
-      for (const auto& [other, o] : placed)
-        if (f.x < o.x + o.width && o.x < f.x + f.width && f.y < o.y + o.height && o.y < f.y + f.height)
-          panel_finding(r, "panel.overlap", g.line, g.key + " (" + g.module + ") overlaps " + other->key + " (" + other->module + ")");
-      placed.push_back({&g, f});
+      placed.push_back(&s);
     }
   }
+  for (const host::PanelCockpit& c : cfg.cockpits) check_gauges(r, cfg, survey(cfg, c.gauges, gauge_dirs), gauge_dirs, modules);
+  std::stable_sort(r.findings.begin(), r.findings.end(), [](const host::Finding& a, const host::Finding& b) {
+    return std::stoi(a.where.record.substr(5)) < std::stoi(b.where.record.substr(5));
+  });
   for (const std::string& m : modules) {
     host::FileReport mr;
     mr.file = m;

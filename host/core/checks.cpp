@@ -112,8 +112,9 @@ constexpr CheckInfo kChecks[] = {
      "Linkage begins with the identifier 0x13, by which the host recognises the record. Any other value "
      "means the host is not looking at a Linkage record at all, often because the exports are swapped."},
     {"linkage.gauges", Severity::Error, "Linkage does not list exactly one gauge",
-     "From word 6 on, Linkage lists the module's GaugeHeader addresses, ended by a zero word. A module lists "
-     "exactly one gauge: with none the host finds nothing to place, and of several it takes only the first."},
+     "From word 6 on, Linkage lists the module's GaugeHeader addresses, ended by a zero word. A module of this "
+     "set lists exactly one gauge: with none the host finds nothing to place; of several, a panel line "
+     "MODULE!GAUGE chooses one by its name and any other line gets the first."},
     {"import-table.id", Severity::Error, "ImportTable does not ask for the panel services",
      "ImportTable word 0 is 0x0F, the identifier of the panel services table; the host writes that table's "
      "address into word 1 before it calls any gauge routine. With another identifier the host lends no "
@@ -562,7 +563,7 @@ void check_file(std::span<const uint8_t> file, CheckOptions options, Findings& f
   }
   check_pe(*pe, f);
   try {
-    const ModuleRecords r = walk_records(*pe, f);
+    const ModuleRecords r = walk_records(*pe, f, options.gauge);
     check_pictures(*pe, r, f);
     check_version(*pe, f);
     if (options.scan_code) {
@@ -593,15 +594,16 @@ std::vector<Finding> check_module_file(std::span<const uint8_t> file, CheckOptio
 
 // What makes a module unsafe for the host to follow: records it would read outside the image or
 // write in read-only memory, lists it would read past their end, a tree that is not the one the
-// host walks.
-std::vector<Finding> unsafe_to_follow(std::span<const uint8_t> file) {
+// host walks. Of the gauges Linkage lists, the records of number `gauge` are followed; a list of
+// several is no danger to the host, which serves the one it is asked for.
+std::vector<Finding> unsafe_to_follow(std::span<const uint8_t> file, size_t gauge) {
   static constexpr std::string_view kUnsafe[] = {
       "pe.not-pe", "pe.truncated", "pe.malformed", "pe.not-x86-dll", "pe.too-large", "loader.image", "loader.layout",
-      "export.ordinals", "record.outside", "record.not-writable", "list.unended", "string.unended", "linkage.id", "linkage.gauges",
+      "export.ordinals", "record.outside", "record.not-writable", "list.unended", "string.unended", "linkage.id",
       "import-table.id", "element.background", "element.kind", "element.nesting", "element.repeated",
       "mouse.unended", "mouse.short-entry", "mouse.nesting", "mouse.kind"};
   std::vector<Finding> out;
-  for (Finding& f : check_module_file(file, {.scan_code = false}))
+  for (Finding& f : check_module_file(file, {.scan_code = false, .gauge = gauge}))
     if (std::find(std::begin(kUnsafe), std::end(kUnsafe), f.check->id) != std::end(kUnsafe)) out.push_back(std::move(f));
   return out;
 }

@@ -78,6 +78,8 @@ class Findings {
 struct CheckOptions {
   // The disassembly of the module's code; off only where a caller wants the records alone.
   bool scan_code = true;
+  // The gauge of Linkage's list whose records are walked: the first unless told.
+  size_t gauge = 0;
 };
 
 // The largest file the checker reads: far above any gauge module (a few hundred kilobytes). A
@@ -96,7 +98,7 @@ std::vector<Finding> check_module_file(std::span<const uint8_t> file, CheckOptio
 // list it cannot walk, a file that is not a module the reader can follow. Empty for a module
 // the host can run; the findings that do not stop a host (versions, pictures, code, the rules
 // of the 1998 loader) are left out.
-std::vector<Finding> unsafe_to_follow(std::span<const uint8_t> file);
+std::vector<Finding> unsafe_to_follow(std::span<const uint8_t> file, size_t gauge = 0);
 
 // The worst severity among the findings, or nothing for none.
 std::optional<Severity> worst(const std::vector<Finding>& findings);

@@ -125,6 +125,9 @@ GaugeFrame place_gauge(int x, int y, int own_width, int own_height, std::optiona
     f.width = *width;
     f.height = height ? *height
                       : std::max(1, static_cast<int>(std::lround(static_cast<double>(*width) * own_height / std::max(own_width, 1))));
+  } else if (height) {
+    f.height = *height;
+    f.width = std::max(1, static_cast<int>(std::lround(static_cast<double>(*height) * own_width / std::max(own_height, 1))));
   }
   return f;
 }

@@ -26,8 +26,8 @@ struct GaugeFrame {
 };
 
 // The placed size of a gauge of own size own_width by own_height: width and height as given;
-// width alone scales the gauge keeping its aspect ratio (the height rounded to the nearest unit,
-// at least 1); neither, its own size.
+// width (or height) alone scales the gauge keeping its aspect ratio (the other rounded to the
+// nearest unit, at least 1); neither, its own size. A width or height of 0 places it unseen.
 GaugeFrame place_gauge(int x, int y, int own_width, int own_height, std::optional<int> width, std::optional<int> height);
 
 // How area averaging maps a picture of one size onto another: for each column and row of the

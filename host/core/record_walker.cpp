@@ -62,13 +62,13 @@ std::span<const uint8_t> bytes_of(const T& t) {
 
 class Walker {
  public:
-  Walker(const PeImage& pe, Findings& f) : pe_(pe), f_(f) {}
+  Walker(const PeImage& pe, Findings& f, size_t gauge) : pe_(pe), f_(f), gauge_(gauge) {}
 
   ModuleRecords run() {
     if (!find_exports()) return std::move(out_);
     walk_import_table();
     walk_linkage();
-    if (!out_.gauges.empty()) walk_header(out_.gauges.front());
+    if (gauge_ < out_.gauges.size()) walk_header(out_.gauges[gauge_]);
     return std::move(out_);
   }
 
@@ -305,7 +305,7 @@ class Walker {
     else if (out_.gauges.size() > 1)
       f_.add("linkage.gauges", at("Linkage", va, offsetof(stored::Linkage, gauges) + 4, "gauges[1]"),
              "Linkage lists " + std::to_string(out_.gauges.size()) +
-                 " gauges; a module declares exactly one, and the host takes only the first");
+                 " gauges; a module of this set declares exactly one (a panel line MODULE!GAUGE chooses among several)");
   }
 
   void walk_header(uint32_t va) {
@@ -552,6 +552,7 @@ class Walker {
 
   const PeImage& pe_;
   Findings& f_;
+  size_t gauge_;  // the gauge of Linkage's list whose records are walked
   ModuleRecords out_;
   std::set<uint32_t> seen_elements_;
   bool whole_ = false;  // no element of the tree was left unread
@@ -559,6 +560,14 @@ class Walker {
 
 }  // namespace
 
-ModuleRecords walk_records(const PeImage& pe, Findings& findings) { return Walker(pe, findings).run(); }
+ModuleRecords walk_records(const PeImage& pe, Findings& findings, size_t gauge) { return Walker(pe, findings, gauge).run(); }
+
+std::vector<std::optional<std::string>> gauge_names(const PeImage& pe) {
+  Findings ignored;
+  std::vector<std::optional<std::string>> out;
+  const size_t count = Walker(pe, ignored, static_cast<size_t>(-1)).run().gauges.size();
+  for (size_t i = 0; i < count; ++i) out.push_back(Walker(pe, ignored, i).run().name);
+  return out;
+}
 
 }  // namespace zel::host

@@ -74,6 +74,9 @@ struct ModuleRecords {
 const char* element_kind_name(uint32_t kind);
 const char* mouse_rect_kind_name(uint32_t kind);
 
-ModuleRecords walk_records(const PeImage& pe, Findings& findings);
+// Walks the records, following gauge number `gauge` of Linkage's list (the first unless told).
+ModuleRecords walk_records(const PeImage& pe, Findings& findings, size_t gauge = 0);
+// The name of every gauge Linkage lists, in its order; empty where a name cannot be read.
+std::vector<std::optional<std::string>> gauge_names(const PeImage& pe);
 
 }  // namespace zel::host

@@ -4,7 +4,9 @@
 // routed to the gauge under the pointer.
 //
 // Each placed gauge is driven through its own Session, which keeps every check of the
-// single-gauge host for that gauge.
+// single-gauge host for that gauge. A module file placed again (the same gauge, or another of
+// its gauges) is loaded from a byte copy of the file under another name, so that every
+// placement has records and host variable bindings of its own.
 #pragma once
 
 #include <memory>
@@ -21,10 +23,31 @@ namespace zel::host {
 
 struct PlacedGauge {
   const PanelGaugeLine* line;  // in the host's PanelConfig
-  std::string file;            // the module file it was loaded from
-  GaugeFrame frame;
+  std::string file;            // the module file it names
+  GaugeFrame frame;            // of no size for a gauge placed unseen
   std::unique_ptr<Session> session;
   GaugeLayer layer;  // how it is laid at another size than its own, kept from frame to frame
+};
+
+// Byte copies of module files for their placements after the first, in a folder of its own
+// (gaugehost-copies\PID-N under the temporary folder), removed with the object; a folder left
+// by a process that ended without removing it (one that was killed) goes at the next panel
+// opened.
+class ModuleCopies {
+ public:
+  ModuleCopies() = default;
+  ModuleCopies(const ModuleCopies&) = delete;
+  ModuleCopies& operator=(const ModuleCopies&) = delete;
+  ~ModuleCopies();
+  // A copy of `file` whose base name no other file loaded has; throws HostError.
+  std::string copy(const std::string& file);
+  // Removes the folders of copies that processes no longer running left behind.
+  void remove_stale();
+  const std::string& folder() const { return folder_; }
+
+ private:
+  std::string folder_;
+  std::vector<std::string> files_;
 };
 
 // What a point of the window holds.
@@ -54,14 +77,18 @@ struct PanelLineError : HostError {
 
 class PanelHost {
  public:
-  // Reads the panel file, loads the window's background and every gauge module it lists, and
-  // checks each gauge name the file gives. Throws PanelLineError ("PANEL:LINE: ...") for a line
-  // that cannot be read, a module or bitmap not found, a module that does not load, a gauge name
-  // the module does not hold, or a module placed twice; HostError for a file it cannot read.
+  // Reads the panel file, loads the window's background and every gauge module it lists, each
+  // serving the gauge its line names. Throws PanelLineError ("PANEL:LINE: ...") for a problem
+  // in the window's section, a module or bitmap not found, a module that does not load, a gauge
+  // name the module does not hold, or a second placement of a module that cannot be loaded
+  // twice (it has no relocations); HostError for a file it cannot read, that holds no panel
+  // or no such window.
   static std::unique_ptr<PanelHost> open(const std::string& panel_path, const PanelOptions& options);
 
   const PanelConfig& config() const { return config_; }
   const PanelWindow& window() const { return *window_; }
+  // What the choice of the window leaves to say (two windows with the ident asked for); empty if nothing.
+  const std::string& window_note() const { return window_note_; }
   std::vector<PlacedGauge>& gauges() { return gauges_; }
   const std::vector<PlacedGauge>& gauges() const { return gauges_; }
   int width() const { return background_.width(); }
@@ -104,7 +131,9 @@ class PanelHost {
 
   PanelConfig config_;
   const PanelWindow* window_ = nullptr;
+  std::string window_note_;
   Image background_;  // stretched to the window's design size
+  ModuleCopies copies_;  // before the gauges, so that their modules are unloaded first
   std::vector<PlacedGauge> gauges_;
   std::vector<std::pair<uint32_t, double>> variables_;
   Image picture_;

@@ -9,6 +9,7 @@
 #include "checks.h"
 #include "element_kinds.h"
 #include "probe_call.h"
+#include "record_walker.h"
 
 namespace zel::host {
 namespace {
@@ -183,10 +184,23 @@ void Session::add_watched_section(std::vector<Range>& out, uint8_t* base, const 
 
 std::unique_ptr<Session> Session::open(const std::string& path, SessionOptions options) {
   std::unique_ptr<Session> s(new Session);
+  const std::string& load_from = options.load_from.empty() ? path : options.load_from;
+  size_t gauge = 0;  // in Linkage's list
   try {
-    std::vector<uint8_t> bytes = read_file(path);
+    std::vector<uint8_t> bytes = read_file(load_from);
+    if (options.gauge) {
+      const auto names = gauge_names(PeImage::parse(bytes));
+      const auto it = std::find(names.begin(), names.end(), options.gauge);
+      if (it == names.end()) {
+        std::string list;
+        for (const auto& n : names) list += std::string(list.empty() ? "" : ", ") + "'" + n.value_or("") + "'";
+        throw HostError("'" + path + "' holds no gauge '" + *options.gauge + "'; its Linkage lists " +
+                        (list.empty() ? "none" : list));
+      }
+      gauge = static_cast<size_t>(it - names.begin());
+    }
     // Every record the host follows below is one the walk of `check` could follow safely.
-    if (const auto unsafe = unsafe_to_follow(bytes); !unsafe.empty()) {
+    if (const auto unsafe = unsafe_to_follow(bytes, gauge); !unsafe.empty()) {
       std::string list;
       for (const Finding& f : unsafe) list += std::string("\n  [") + f.check->id + "] " + f.message;
       throw HostError("'" + path + "' is not a gauge module the host can follow:" + list);
@@ -203,8 +217,8 @@ std::unique_ptr<Session> Session::open(const std::string& path, SessionOptions o
 
   // Load by full path, so that no other file of the same name is found along the search path.
   char full[MAX_PATH * 4];
-  const DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
-  if (n == 0 || n >= sizeof full) throw HostError("cannot resolve the path '" + path + "'");
+  const DWORD n = GetFullPathNameA(load_from.c_str(), sizeof full, full, nullptr);
+  if (n == 0 || n >= sizeof full) throw HostError("cannot resolve the path '" + load_from + "'");
   void* reserved = nullptr;
   if (options.avoid_preferred_base)
     reserved = VirtualAlloc(reinterpret_cast<void*>(static_cast<uintptr_t>(pe.image_base)), pe.size_of_image,
@@ -214,7 +228,7 @@ std::unique_ptr<Session> Session::open(const std::string& path, SessionOptions o
   if (reserved) VirtualFree(reserved, 0, MEM_RELEASE);
   if (!module) throw HostError("'" + path + "' did not load (" + load_error + ")");
   // A second load of a loaded module gives the same image: its records exist once, so one
-  // module holds one placed gauge at a time.
+  // module holds one placed gauge at a time (a byte copy under another name is another module).
   for (const Session* other : g_loaded)
     if (other->module_ == module) {
       FreeLibrary(module);
@@ -241,7 +255,11 @@ std::unique_ptr<Session> Session::open(const std::string& path, SessionOptions o
   s->import_table_->services = &shared_services().known;
   s->watch_sections();
   s->run_routine("module_init", reinterpret_cast<const void*>(s->linkage_->module_init), {});
-  s->header_ = s->linkage_->gauges[0];
+  // Linkage's gauge list runs on past the two words the record declares, up to its zero word
+  // (the walk above found it, and gauge number `gauge` before it).
+  auto* const* list = reinterpret_cast<zel::GaugeHeader* const*>(reinterpret_cast<const uint8_t*>(s->linkage_) +
+                                                                  offsetof(zel::Linkage, gauges));
+  s->header_ = list[0] ? list[gauge] : nullptr;
   if (!s->header_) throw HostError("'" + path + "' lists no gauge in its Linkage record");
   s->watch_sections();
   return s;

@@ -4,7 +4,9 @@
 //
 // Any number of modules may be loaded at once, each with its own Session; all are lent one
 // services table, and each service finds the session it serves from the record it is handed.
-// A module loaded already cannot be opened again: its records exist once.
+// A session serves one gauge of its module, the first Linkage lists or the one named. A module
+// loaded already cannot be opened again: its records exist once (a byte copy of its file under
+// another name loads at an address of its own).
 //
 // Every routine and callback of the module runs through probe_call, and the module's writable
 // memory is compared before and after each stretch of module code, so a module that breaks the
@@ -63,11 +65,17 @@ struct ElementState {
 struct SessionOptions {
   // Keep the preferred base address occupied while loading, so that the loader must relocate.
   bool avoid_preferred_base = false;
+  // The gauge served, by its name among those Linkage lists; absent: the first.
+  std::optional<std::string> gauge;
+  // The file loaded, where it is not the one open() names: a byte copy of it, for a second
+  // placement of one module. Messages name the file open() was given.
+  std::string load_from;
 };
 
 class Session {
  public:
-  // Loads the module at `path`. Throws HostError if it is missing, not a gauge module, or does not load.
+  // Loads the module at `path`. Throws HostError if it is missing, not a gauge module, holds no
+  // gauge of the name asked for, or does not load.
   static std::unique_ptr<Session> open(const std::string& path, SessionOptions options = {});
   ~Session();
   Session(const Session&) = delete;

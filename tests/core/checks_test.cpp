@@ -497,7 +497,8 @@ TEST(Check, OnlyRecordsTheHostCannotFollowStopTheHost) {
       "picture-4-bit", "short-palette", "icon-pictures-differ", "icon-outside-background", "unowned-bitmap",
       "no-version", "cmov-in-callback", "fcomi-in-callback", "callback-not-code", "mouse-end-cursor-0",
       "mouse-list-hidden", "entry-in-file-padding", "import-name-with-controls",
-      "install-null", "callback-in-data", "icon-12288-pictures-2000-square", "long-code-walk"};
+      "install-null", "callback-in-data", "icon-12288-pictures-2000-square", "long-code-walk",
+      "gauge-list-long"};  // of several gauges, the host serves the one asked for
   EXPECT_TRUE(unsafe_to_follow(test::good_module()).empty());
   for (const test::BrokenModule& b : test::broken_modules()) {
     SCOPED_TRACE(b.name);

@@ -1,10 +1,14 @@
 // The panel host: the sample panel's seven gauges loaded at once and drawn over its window, each
 // at its place and size; clicks routed to the gauge under the pointer; panel files that name what
 // is not there refused with the line that names it.
+#include <windows.h>
+
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "panel_host.h"
+#include "module_builder.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 
@@ -141,13 +145,14 @@ TEST(PanelFile, WhatIsNotThereIsRefusedWithItsLine) {
       {"bitmap missing", panel_with("file=none.bmp", "gauge00=Zel.Anti_ice, 0, 0\n"),
        "panel.cfg:5: the window's background: cannot open the bitmap"},
       {"gauge name", panel_with("file=bg.bmp", "gauge00=Zel.Anti_ice!Zel.Pump_switches, 0, 0\n"),
-       "panel.cfg:6: gauge00 (Zel.Anti_ice): the module holds the gauge 'Zel.Anti_ice', not 'Zel.Pump_switches'"},
-      {"placed twice", panel_with("file=bg.bmp", "gauge00=Zel.Anti_ice, 0, 0\ngauge01=Zel.Anti_ice, 200, 0\n"),
-       "panel.cfg:7: gauge01 places Zel.Anti_ice a second time (gauge00 on line 6 places it first)"},
-      {"malformed", panel_with("file=bg.bmp", "gauge00=Zel.Anti_ice, 0\n"),
-       "panel.cfg:6: gauge00 has 2 fields; expected NAME, x, y[, width[, height]]"},
-      {"no section", "[Window Titles]\nWindow00=Main\nWindow01=Overhead\n[Window00]\nfile=bg.bmp\n",
-       "panel.cfg:3: Window01 has no [Window01] section"},
+       "panel.cfg:6: gauge00 (Zel.Anti_ice!Zel.Pump_switches): '"},
+      {"malformed, every problem of the window said", panel_with("file=bg.bmp", "gauge00=Zel.Anti_ice, 0, 1.5\ngauge01=X, 1, y\n"),
+       "panel.cfg:6: gauge00 y '1.5' is not a whole number; expected NAME, x, y[, width[, height[, PARAMETER]]]\n"},  // and the next line's
+      {"no size", panel_with("", "gauge00=Zel.Anti_ice, 0, 0\n"), "panel.cfg:4: [Window00] has neither file= nor size_mm="},
+      {"width alone, no bitmap", panel_with("size_mm=300", ""), "panel.cfg:5: size_mm gives the width alone"},
+      {"no window made", "[Window Titles]\nWindow01=Overhead\n[Window01]\nfile=bg.bmp\n", "panel.cfg: the panel has no window to draw"},
+      {"virtual cockpit alone", "[VCockpit01]\nsize_mm=10,10\ngauge00=Zel.Anti_ice, 0, 0\n",
+       "panel.cfg: the panel has no window to draw (its gauges are placed on the virtual cockpit alone)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -159,12 +164,131 @@ TEST(PanelFile, WhatIsNotThereIsRefusedWithItsLine) {
       EXPECT_THAT(e.what(), ::testing::HasSubstr(c.says));
     }
   }
+  {
+    const std::string path = scratch.write("panel.cfg", panel_with("file=bg.bmp", "gauge00=Zel.Anti_ice!Zel.Pump_switches, 0, 0\n"));
+    try {
+      host::PanelHost::open(path, {.gauge_dirs = {modules_dir()}});
+      ADD_FAILURE() << "opened";
+    } catch (const host::HostError& e) {
+      EXPECT_THAT(e.what(), ::testing::HasSubstr("Zel.Anti_ice.gau' holds no gauge 'Zel.Pump_switches'; its Linkage lists 'Zel.Anti_ice'"));
+    }
+  }
   // After every refusal the modules are unloaded: the next panel loads them again.
   const std::string good = scratch.write("panel.cfg", panel_with("file=bg.bmp", "gauge00=Zel.Anti_ice, 10, 20, 76\n"));
   auto p = host::PanelHost::open(good, {.gauge_dirs = {modules_dir()}});
   ASSERT_EQ(p->gauges().size(), 1u);
   EXPECT_EQ(p->gauges()[0].frame.width, 76);
   EXPECT_EQ(p->gauges()[0].frame.height, 60) << "width alone keeps the aspect ratio: 119 * 76 / 152 = 59.5";
+}
+
+// One module placed three times: each placement is a module of its own (a copy of the file),
+// draws its own state from its own host variables and takes its own clicks; the copies go with
+// the panel.
+TEST(PanelFile, OneModulePlacedManyTimesKeepsEachPlacementApart) {
+  const ScratchDir scratch;
+  const std::string path = scratch.write("panel.cfg",
+                                         "[Window Titles]\nWindow00=Pumps\n[Window00]\nBackground_color=40,60,80\nsize_mm=480,130\n"
+                                         "gauge00=Zel.Pump_switches, 0, 0\ngauge01=Zel.Pump_switches, 160, 0\n"
+                                         "gauge02=Zel.Pump_switches, 320, 0\n");
+  {
+    auto panel = host::PanelHost::open(path, {.gauge_dirs = {modules_dir()}});
+    auto& g = panel->gauges();
+    ASSERT_EQ(g.size(), 3u);
+    EXPECT_NE(g[0].session->module(), g[1].session->module());
+    EXPECT_NE(g[1].session->module(), g[2].session->module());
+    EXPECT_NE(g[0].session->header(), g[1].session->header()) << "each placement has records of its own";
+    for (auto& p : g) EXPECT_EQ(p.session->path(), g[0].file) << "messages name the module the panel names";
+    // Only the middle placement's pumps are on.
+    for (auto [t, v] : kMidFlight) g[1].session->set_variable(t, v);
+    panel->install();
+    panel->frame();
+    EXPECT_FALSE(g[0].session->canvas() == g[1].session->canvas());
+    EXPECT_EQ(g[0].session->canvas(), g[2].session->canvas());
+    const host::PanelHit hit = panel->click(160 + 30, 90);
+    ASSERT_EQ(hit.gauge, &g[1]);
+    EXPECT_EQ(hit.event_id, 0x101bfu);
+    EXPECT_EQ(g[1].session->events_sent(), std::vector<uint32_t>{0x101bf});
+    EXPECT_TRUE(g[0].session->events_sent().empty());
+    EXPECT_TRUE(g[2].session->events_sent().empty());
+    panel->kill();
+    EXPECT_EQ(panel->violations(), std::vector<std::string>{});
+  }
+  // Nothing is left of the copies' folder of this process.
+  char temp[MAX_PATH + 1];
+  GetTempPathA(sizeof temp, temp);
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(temp) / "gaugehost-copies"))
+    EXPECT_NE(e.path().filename().string().rfind(std::to_string(GetCurrentProcessId()) + "-", 0), 0u) << e.path();
+}
+
+// The folder of copies of a process that ended without removing it (it crashed) is removed by
+// the next panel that makes copies; two gauges of one module are placed by their names; a
+// module without relocations cannot be placed again.
+TEST(PanelFile, CopiesOfACrashedRunGoGaugesAreChosenByNameAndAModuleWithoutRelocationsIsPlacedOnce) {
+  char temp[MAX_PATH + 1];
+  GetTempPathA(sizeof temp, temp);
+  const auto root = std::filesystem::path(temp) / "gaugehost-copies";
+  // Left by a process with an id no process has, and by one that had this process's id.
+  const auto stale = root / "4000000000-1", reused = root / (std::to_string(GetCurrentProcessId()) + "-999");
+  for (const auto& f : {stale, reused}) {
+    std::filesystem::create_directories(f);
+    std::ofstream(f / "Zel.Anti_ice~2.gau") << "left behind";
+  }
+  const ScratchDir scratch;
+  ModuleOptions o;
+  o.string_element = false;
+  o.relocations = false;
+  scratch.write("Fixed.gau", build_module(o).file);
+  const std::string twice = "[Window Titles]\nWindow00=W\n[Window00]\nsize_mm=400,300\n"
+                            "gauge00=Zel.Anti_ice, 0, 0\ngauge01=Zel.Anti_ice, 200, 0\n";
+  host::PanelHost::open(scratch.write("panel.cfg", twice), {.gauge_dirs = {modules_dir()}});
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_FALSE(std::filesystem::exists(reused));
+
+  // Two gauges of one module in one window, each by its name.
+  o.relocations = true;
+  o.second_gauge = "Zel.Second";
+  scratch.write("Two.gau", build_module(o).file);
+  {
+    const std::string both = "[Window Titles]\nWindow00=W\n[Window00]\nsize_mm=400,300\n"
+                             "gauge00=Two!Zel.Second, 0, 0\ngauge01=Two!Zel.Test_gauge, 200, 0\n";
+    auto panel = host::PanelHost::open(scratch.write("both.cfg", both), {});
+    ASSERT_EQ(panel->gauges().size(), 2u);
+    EXPECT_STREQ(panel->gauges()[0].session->header()->name, "Zel.Second");
+    EXPECT_STREQ(panel->gauges()[1].session->header()->name, "Zel.Test_gauge");
+  }
+
+  const std::string fixed = "[Window Titles]\nWindow00=W\n[Window00]\nsize_mm=400,300\ngauge00=Fixed, 0, 0\ngauge01=Fixed, 200, 0\n";
+  try {
+    host::PanelHost::open(scratch.write("fixed.cfg", fixed), {});
+    ADD_FAILURE() << "opened";
+  } catch (const host::PanelLineError& e) {
+    EXPECT_EQ(e.line, 6);
+    EXPECT_THAT(e.what(), ::testing::HasSubstr("fixed.cfg:6: gauge01 (Fixed): places Fixed again (gauge00 on line 5 places it "
+                                               "first), but the module has no relocations"));
+  }
+}
+
+// A window without a bitmap is its Background_color (black without one), pixel for pixel; a
+// gauge placed unseen runs but draws nothing and takes no click.
+TEST(PanelFile, AWindowWithoutABitmapIsItsColourAndAnUnseenGaugeDrawsNothing) {
+  const ScratchDir scratch;
+  const struct {
+    const char* keys;
+    host::Rgb colour;
+  } cases[] = {{"Background_color=49,49,49\nsize_mm=300,200\n", {49, 49, 49}}, {"size_mm=300,200\n", {0, 0, 0}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    const std::string path = scratch.write("panel.cfg", std::string("[Window Titles]\nWindow00=W\n[Window00]\n") + c.keys +
+                                                            "gauge00=Zel.Anti_ice, 10, 10, 0, 0\n");
+    auto panel = host::PanelHost::open(path, {.gauge_dirs = {modules_dir()}});
+    panel->install();
+    panel->frame();
+    EXPECT_EQ(panel->picture(), host::Image(300, 200, c.colour));
+    ASSERT_EQ(panel->gauges().size(), 1u);
+    EXPECT_FALSE(panel->gauges()[0].session->canvas().empty()) << "the unseen gauge ran";
+    EXPECT_EQ(panel->at(20, 20).gauge, nullptr);
+    panel->kill();
+  }
 }
 
 }  // namespace

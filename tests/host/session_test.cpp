@@ -14,14 +14,15 @@
 namespace zel::test {
 namespace {
 
-std::string open_error(const std::string& path) {
+std::string open_error_with(const std::string& path, host::SessionOptions options) {
   try {
-    host::Session::open(path);
+    host::Session::open(path, options);
   } catch (const host::HostError& e) {
     return e.what();
   }
   return "(opened)";
 }
+std::string open_error(const std::string& path) { return open_error_with(path, {}); }
 
 TEST(SessionOpen, RefusesWhatIsNotALoadableGaugeModule) {
   const std::vector<uint8_t> module = read_all(module_path(kBuiltModules[0].file_name));
@@ -84,6 +85,29 @@ TEST(SessionsAtOnce, AModuleLoadedAlreadyIsRefused) {
   first->show();
   EXPECT_FALSE(first->canvas().empty());
   EXPECT_EQ(first->violations(), std::vector<std::string>{});
+}
+
+// A module whose Linkage lists two gauges serves either, chosen by name (the first unless
+// one is named); a byte copy of the file under another name loads beside the module itself.
+TEST(SessionOpen, ServesTheGaugeLinkageListsByName) {
+  const ScratchDir scratch;
+  ModuleOptions o;
+  o.string_element = false;
+  o.second_gauge = "Zel.Second";
+  const std::vector<uint8_t> file = build_module(o).file;
+  const std::string path = scratch.write("two.gau", file), copy = scratch.write("two~2.gau", file);
+  {
+    auto first = host::Session::open(path);
+    EXPECT_STREQ(first->header()->name, "Zel.Test_gauge");
+    auto second = host::Session::open(path, {.gauge = "Zel.Second", .load_from = copy});
+    EXPECT_STREQ(second->header()->name, "Zel.Second");
+    EXPECT_NE(first->module(), second->module());
+    EXPECT_EQ(second->path(), path);
+    second->show();
+    EXPECT_FALSE(second->canvas().empty());
+  }
+  EXPECT_THAT(open_error_with(path, {.gauge = "Zel.Third"}),
+              ::testing::HasSubstr("two.gau' holds no gauge 'Zel.Third'; its Linkage lists 'Zel.Test_gauge', 'Zel.Second'"));
 }
 
 TEST(SessionsAtOnce, ARecordOfNoLoadedGaugeIsABreachNamingTheService) {
@@ -276,7 +300,7 @@ TEST(SessionOpen, MutatedRecordsNeverCrashTheHost) {
   const auto data = section(".data"), text = section(".text");
   std::mt19937 random(1998);
   size_t refused = 0, shown = 0;
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 400; ++i) {
     SyntheticModule m = good;
     const uint32_t word = good.image_base + data.rva + 4 * (random() % (data.virtual_size / 4));
     if (text.rva <= good.get32(word) - good.image_base && good.get32(word) - good.image_base < text.rva + text.virtual_size)

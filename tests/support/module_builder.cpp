@@ -192,6 +192,10 @@ struct Builder {
     define("export_dll_name", kText);
     c.text(o.name + ".gau"), c.u8(0);
     define("export_directory_end", kText);
+    if (!o.second_gauge.empty()) {
+      define("name2", kText);
+      c.text(o.second_gauge), c.u8(0);
+    }
     // The gauge name ends the section, so that without its zero byte it runs to the end.
     define("name", kText);
     c.text(o.name);
@@ -237,13 +241,18 @@ struct Builder {
     define("ImportTable", kData);
     d.u32(kImportPanelServices), d.u32(0), d.u32(0), d.u32(0);
     define("Linkage", kData);
-    d.u32(kLinkageId), d.addr("module_init"), d.addr("module_deinit"), d.zeros(12), d.addr("GaugeHeader"), d.u32(0);
-    define("GaugeHeader", kData);
-    d.u32(kGaugeVersion), d.addr("name"), d.addr("top_list");
-    for (const char* r : {"gauge_query", "gauge_install", "gauge_initialize", "gauge_update", "gauge_generate",
-                          "gauge_draw", "gauge_kill"})
-      d.addr(r);
-    d.u32(0), d.u32(159), d.zeros(40);
+    d.u32(kLinkageId), d.addr("module_init"), d.addr("module_deinit"), d.zeros(12), d.addr("GaugeHeader");
+    if (!o.second_gauge.empty()) d.addr("GaugeHeader2");
+    d.u32(0);
+    for (const char* h : {"GaugeHeader", "GaugeHeader2"}) {
+      if (h == std::string("GaugeHeader2") && o.second_gauge.empty()) break;
+      define(h, kData);
+      d.u32(kGaugeVersion), d.addr(h == std::string("GaugeHeader") ? "name" : "name2"), d.addr("top_list");
+      for (const char* r : {"gauge_query", "gauge_install", "gauge_initialize", "gauge_update", "gauge_generate",
+                            "gauge_draw", "gauge_kill"})
+        d.addr(r);
+      d.u32(0), d.u32(159), d.zeros(40);
+    }
     define("top_list", kData);
     d.addr("background"), d.u32(0);
 

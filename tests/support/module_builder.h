@@ -29,6 +29,9 @@ struct Bitmap {
 
 struct ModuleOptions {
   std::string name = "Zel.Test_gauge";
+  // Where not empty, Linkage lists a second gauge of this name after the first: a header of its
+  // own over the first gauge's elements.
+  std::string second_gauge;
   bool name_terminated = true;  // false: the name ends the .text section without its zero byte
   uint16_t os_major = 4, os_minor = 0, subsystem_major = 4, subsystem_minor = 0;
   bool tls = false;
