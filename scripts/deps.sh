@@ -8,11 +8,12 @@ packages=(
   g++ pkg-config
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-tools
   wine wine32:i386
-  googletest libgtest-dev
+  googletest libgtest-dev libgmock-dev
   libstb-dev
   clang libclang-rt-14-dev
   fonts-dejavu-core fonts-liberation
   xvfb xdotool x11-apps netpbm  # the live window's tests: a virtual display, clicks and keys, screenshots
+  python3  # the command-line test reads the JSON that check and inspect write
 )
 
 missing=()
