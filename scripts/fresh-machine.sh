@@ -41,7 +41,9 @@ took() {
 current='' root=''
 cleanup() {
   if [ -n "$current" ]; then
-    kill -TERM -- "-$current" 2>/dev/null || true
+    # The whole step at once: in a step in the root, that is unshare, which takes only this
+    # signal, and on its death the kernel ends every process of the root's process namespace.
+    kill -KILL -- "-$current" 2>/dev/null || true
     wait "$current" 2>/dev/null || true
   fi
   if [ -n "$root" ] && [ -d "$root" ]; then
@@ -66,7 +68,7 @@ step() {
   wait "$current" || status=$?
   current=''
   if [ "$status" -eq 0 ]; then
-    say "$name: passed in $(took "$start")"
+    say "$name: done in $(took "$start")"
   else
     say "$name: FAILED with status $status after $(took "$start"); the end of its log, $log:"
     tail -n 40 "$log" | sed 's/^/  | /'
@@ -175,6 +177,7 @@ if ! command -v debootstrap >/dev/null; then
     tail -n 20 "$logs/debootstrap-install.log" | sed 's/^/  | /' >&2
     die "cannot install debootstrap, so there is no bare root to check the install steps on: the check FAILED (log: $logs/debootstrap-install.log)"
   fi
+  command -v debootstrap >/dev/null || die "debootstrap is installed but not on PATH ($PATH): the check FAILED"
 fi
 mirror=$(debian_mirror | head -n 1)
 [ -n "$mirror" ] || die "no Debian $suite source in /etc/apt/sources.list or /etc/apt/sources.list.d/ to make the root from: the check FAILED"
