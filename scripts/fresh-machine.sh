@@ -239,14 +239,17 @@ compare_dist() {
   while IFS= read -r f; do
     [ -e "$here/$f" ] || only_there+=("$f")
   done < <(cd "$there" && find . -type f | sed 's|^\./||' | sort)
-  if [ ${#differ[@]} -eq 0 ] && [ ${#only_here[@]} -eq 0 ] && [ ${#only_there[@]} -eq 0 ]; then
-    say "dist/: byte for byte the same as this checkout's ($(cd "$here" && find . -type f | wc -l) files, gaugehost $version_here)"
+  # A file on one side only is one the other build did not make (`make test` renders no
+  # previews) or one an earlier build left: not a difference of the bytes a build makes.
+  by_folder() { printf '%s\n' "$@" | awk -F / '{ n[NF > 1 ? $1 "/" : $0]++ } END { for (d in n) printf " %s (%d)", d, n[d] }'; }
+  [ ${#only_there[@]} -eq 0 ] || say "dist/: not built here, so not compared:$(by_folder "${only_there[@]}")"
+  [ ${#only_here[@]} -eq 0 ] || say "dist/: only here (left by an earlier build?), not compared:$(by_folder "${only_here[@]}")"
+  if [ ${#differ[@]} -eq 0 ]; then
+    say "dist/: byte for byte the same as this checkout's, $(($(cd "$there" && find . -type f | wc -l) - ${#only_there[@]})) files (gaugehost $version_here)"
     return 0
   fi
   say "dist/: NOT the same as this checkout's, from the same commit (gaugehost $version_here):"
   for f in "${differ[@]}"; do say "  differs: $f"; done
-  for f in "${only_here[@]}"; do say "  only here: $f"; done
-  for f in "${only_there[@]}"; do say "  only in the bare root: $f"; done
   local query='${db:Status-Abbrev} ${binary:Package} ${Version}\n'
   dpkg-query -W -f="$query" | awk '$1 == "ii" { print $2 "\t" $3 }' | sort >"$logs/packages-here.txt"
   chroot "$root" dpkg-query -W -f="$query" | awk '$1 == "ii" { print $2 "\t" $3 }' | sort >"$logs/packages-root.txt"
