@@ -144,7 +144,7 @@ copy_apt_sources() {
 }
 
 [ "$(id -u)" -eq 0 ] || die "run it as root: it makes a Debian root with debootstrap and runs make there in a chroot"
-for c in unshare setpriv chroot tar git; do
+for c in unshare setpriv flock chroot tar git; do
   command -v "$c" >/dev/null || die "$c is missing on this machine (Debian packages util-linux, coreutils, tar, git)"
 done
 mkdir -p "$cache/archives/partial" "$logs" "$work"
