@@ -8,7 +8,7 @@ packages=(
   g++ pkg-config
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-tools
   wine wine32:i386
-  googletest libgtest-dev
+  googletest libgtest-dev libgmock-dev
   libstb-dev
   clang libclang-rt-14-dev
   fonts-dejavu-core fonts-liberation

@@ -1,7 +1,9 @@
 #!/bin/sh
 # gaugehost on Linux: runs gaugehost.exe, which lies beside this script, under Wine, so that the
 # commands are the same as on Windows. Wine keeps its settings in $WINEPREFIX (default ~/.wine).
-here=$(cd "$(dirname "$0")" && pwd)
+# Its files are found beside the script itself, through any symbolic links to it (one in ~/bin,
+# say, to put it on PATH).
+here=$(dirname "$(readlink -f "$0")")
 zel_prefix="${WINEPREFIX:-$HOME/.wine}"
 . "$here/wine-env"
 # --- Output to a terminal ---------------------------------------------------------------------

@@ -189,6 +189,24 @@ check unpainted-unknown 2 "--unpainted takes backdrop, transparent or checkerboa
 cp "$pump" "$work/日本.gau"
 check unicode-name 0 "event 0x101bf" -- click "$work/日本.gau" 30 90
 check unicode-name-printed 5 "Ωmega.gau" -- inspect "$work/Ωmega.gau"
+# dist/gaugehost on PATH through a symbolic link, run with no locale at all (as in a container or
+# a CI job): it finds its files beside itself, not beside the link, and names outside ASCII are
+# read and printed as typed.
+mkdir -p "$work/bin"
+ln -sf "$work/dist/gaugehost" "$work/bin/gaugehost"
+cp "$pump" "$work/Ωpump.gau"
+no_locale() {
+  env -i HOME="$HOME" PATH="$work/bin:/usr/bin:/bin" \
+    WINEPREFIX="${ZEL_WINEPREFIX:-$(dirname "$scripts")/build/mingw/wine}" "$@"
+}
+saved_run=$run saved_exe=$exe
+run=no_locale exe=gaugehost
+check no-locale-render 0 "" -- render "$work/Ωpump.gau" --set 130=1 -o "$work/Ωpump.png"
+cmp -s "$work/Ωpump.png" "$work/pump.png" && pass=$((pass + 1)) || failed "no-locale-render: not the picture of the same state"
+check no-locale-check 0 "/Ωpump.gau: no findings" -- check "$work/Ωpump.gau"
+check no-locale-click 0 "event 0x101bf" -- click "$work/日本.gau" 30 90
+check no-locale-printed 5 "日本-none.gau" -- inspect "$work/日本-none.gau"
+run=$saved_run exe=$saved_exe
 
 # check and inspect (the built modules are checked by the tests ModulesCheckClean and
 # ModulesRunClean).

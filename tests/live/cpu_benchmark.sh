@@ -12,7 +12,11 @@ input=${2-83=0:355}
 seconds=10
 work=$root/build/mingw/tests/live-benchmark
 mkdir -p "$work"
-export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win32
+# Wine as gaugehost's own commands have it (quiet, its locale able to name any file), in a
+# prefix of its own.
+ZEL_WINEPREFIX= zel_prefix=$work/wine
+. "$root/scripts/wine-env"
+export WINEARCH=win32
 
 n=90
 while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done

@@ -14,7 +14,11 @@ exe=$1 bin=$2 work=$3 writer=$4 events=$5 panel_dir=$6
 run=$work/run
 rm -rf "$run"
 mkdir -p "$run"
-export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win32
+# Wine as gaugehost's own commands have it (quiet, its locale able to name any file), in a
+# prefix of its own.
+ZEL_WINEPREFIX= zel_prefix=$work/wine
+. "$(dirname "$0")/../../scripts/wine-env"
+export WINEARCH=win32
 
 xvfb= live= server=
 cleanup() {
