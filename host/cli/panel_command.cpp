@@ -79,8 +79,8 @@ std::optional<std::pair<int, int>> module_picture_size(const std::string& file) 
     const host::PeImage pe = host::PeImage::parse(bytes);
     const host::Resource* r = pe.resource(2, kBackgroundBitmap);
     if (!r) return std::nullopt;
-    const host::Image im = host::decode_dib(pe.resource_data(*r)).image;
-    return std::pair{im.width(), im.height()};
+    const host::DibHeader h = host::read_dib_header(pe.resource_data(*r));  // the size alone: no pixels decoded
+    return std::pair{h.width, h.height};
   } catch (const host::FormatError&) {
     return std::nullopt;
   }
@@ -124,6 +124,7 @@ int panel(const Parsed& args) {
   if (scale != 1) {
     const int w = std::max(1, static_cast<int>(std::lround(im.width() * scale)));
     const int h = std::max(1, static_cast<int>(std::lround(im.height() * scale)));
+    host::require_picture_size(w, h, "the window at --scale " + *args.value("--scale"));
     im = host::resample(im, w, h);
   }
   // Drawn over the resized picture, so that outlines and labels stay sharp.
@@ -188,16 +189,19 @@ int panel_inspect(const std::string& file, const Parsed& args) {
   for (const host::PanelWindow& w : cfg.windows) {
     std::printf("\n%s \"%s\" (line %d)\n", window_name(w).c_str(), w.title.c_str(), w.line);
     const std::string bg_path = host::window_background_path(cfg, w);
-    std::optional<host::Image> bg;
+    std::optional<host::BmpInfo> bg;  // its headers alone: inspect decodes no pixels
+    std::string bg_text;
     try {
-      bg = host::read_bmp_file(bg_path);
-    } catch (const host::FormatError&) {
+      bg = host::read_bmp_file_info(bg_path);
+      bg_text = size_text(bg->width, bg->height) + ", " + bg->kind();
+    } catch (const host::BitmapError& e) {
+      bg_text = e.why == host::BitmapError::Why::Unreadable ? "of a kind gaugehost cannot read: " + e.detail : e.detail;
     }
-    std::printf("  background  %s (%s)\n", bg_path.c_str(), bg ? size_text(bg->width(), bg->height()).c_str() : "not found");
+    std::printf("  background  %s (%s)\n", bg_path.c_str(), bg_text.c_str());
     if (w.design_width)
       std::printf("  design size %s (size_mm)\n", size_text(*w.design_width, *w.design_height).c_str());
     else
-      std::printf("  design size %s (the background's pixels; no size_mm)\n", bg ? size_text(bg->width(), bg->height()).c_str() : "unknown");
+      std::printf("  design size %s (the background's pixels; no size_mm)\n", bg ? size_text(bg->width, bg->height).c_str() : "unknown");
     if (!w.ident.empty()) std::printf("  ident       %s\n", w.ident.c_str());
     if (!w.position.empty()) std::printf("  position    %s (not used by gaugehost)\n", w.position.c_str());
     if (!w.visible.empty()) std::printf("  visible     %s (not used by gaugehost)\n", w.visible.c_str());
@@ -207,10 +211,14 @@ int panel_inspect(const std::string& file, const Parsed& args) {
       std::printf("  %-8s %s%s%s at %d, %d", g.key.c_str(), g.module.c_str(), g.gauge ? "!" : "", g.gauge ? g.gauge->c_str() : "",
                   g.x, g.y);
       if (own) {
-        const host::GaugeFrame f = host::place_gauge(g.x, g.y, own->first, own->second, g.width, g.height);
-        std::printf(", %s", size_text(f.width, f.height).c_str());
-        if (f.width != f.own_width || f.height != f.own_height)
-          std::printf(" (its own %s, scaled)", size_text(f.own_width, f.own_height).c_str());
+        try {
+          const host::GaugeFrame f = host::place_gauge(g.x, g.y, own->first, own->second, g.width, g.height);
+          std::printf(", %s", size_text(f.width, f.height).c_str());
+          if (f.width != f.own_width || f.height != f.own_height)
+            std::printf(" (its own %s, scaled)", size_text(f.own_width, f.own_height).c_str());
+        } catch (const host::PictureTooLarge& e) {
+          std::printf(" (%s)", e.what());
+        }
       }
       std::printf("\n           file %s (line %d)\n", module.empty() ? "not found" : module.c_str(), g.line);
     }
@@ -237,8 +245,14 @@ constexpr host::CheckInfo kPanelChecks[] = {
     {"panel.module-missing", host::Severity::Error, "a gauge module the panel lists is not found",
      "No NAME.gau for a gauge line in the --gauges folders or beside the panel file: the window would open\n"
      "without that gauge."},
-    {"panel.bitmap-missing", host::Severity::Error, "the window's background bitmap is not found or not readable",
-     "The file= of a window names no bitmap beside the panel file that the host can read."},
+    {"panel.bitmap-missing", host::Severity::Error, "the window's background bitmap is not found",
+     "The file= of a window names no bitmap file beside the panel file."},
+    {"panel.bitmap-kind", host::Severity::Error, "the window's background bitmap is of a kind gaugehost cannot read",
+     "The bitmap's headers say a kind the host does not draw (a JPEG- or PNG-compressed bitmap, an OS/2 2.x\n"
+     "header, 2 or 64 bits per pixel), or they do not hold together (a cut file, bad colour masks)."},
+    {"panel.too-large", host::Severity::Error, "a window, its background or a placed gauge is larger than gaugehost draws",
+     "gaugehost draws pictures of at most 16384 pixels a side and 16777216 pixels in all; a background, a\n"
+     "design size (size_mm) or a placed gauge beyond that is not laid out."},
     {"panel.gauge-name", host::Severity::Error, "the module does not hold the gauge the panel names",
      "A gauge line of the form MODULE!GAUGE names a gauge that is not the one the module lists."},
     {"panel.module-twice", host::Severity::Error, "a window places the same module twice",
@@ -285,13 +299,21 @@ std::vector<host::FileReport> check_panel_file(const std::string& file, const st
   }
   std::vector<std::string> modules;
   for (const host::PanelWindow& w : cfg.windows) {
-    std::optional<host::Image> bg;
+    std::optional<host::BmpInfo> bg;  // its headers alone: check decodes no pixels
     try {
-      bg = host::read_bmp_file(host::window_background_path(cfg, w));
-    } catch (const host::FormatError& e) {
-      panel_finding(r, "panel.bitmap-missing", w.file_line, window_name(w) + ": " + e.what());
+      bg = host::read_bmp_file_info(host::window_background_path(cfg, w));
+    } catch (const host::BitmapError& e) {
+      const char* id = e.why == host::BitmapError::Why::Missing    ? "panel.bitmap-missing"
+                       : e.why == host::BitmapError::Why::TooLarge ? "panel.too-large"
+                                                                   : "panel.bitmap-kind";
+      panel_finding(r, id, w.file_line, window_name(w) + ": " + e.what());
     }
-    const int ww = w.design_width.value_or(bg ? bg->width() : 0), wh = w.design_height.value_or(bg ? bg->height() : 0);
+    const int ww = w.design_width.value_or(bg ? bg->width : 0), wh = w.design_height.value_or(bg ? bg->height : 0);
+    try {
+      host::require_picture_size(ww, wh, window_name(w) + "'s design size (size_mm)");
+    } catch (const host::PictureTooLarge& e) {
+      panel_finding(r, "panel.too-large", w.line, e.what());
+    }
     std::vector<std::pair<const host::PanelGaugeLine*, host::GaugeFrame>> placed;
     for (const host::PanelGaugeLine& g : w.gauges) {
       const std::string module = host::find_gauge_module(cfg, g, gauge_dirs);
@@ -322,7 +344,13 @@ std::vector<host::FileReport> check_panel_file(const std::string& file, const st
       }
       const auto own = module_picture_size(module);
       if (!own) continue;
-      const host::GaugeFrame f = host::place_gauge(g.x, g.y, own->first, own->second, g.width, g.height);
+      host::GaugeFrame f;
+      try {
+        f = host::place_gauge(g.x, g.y, own->first, own->second, g.width, g.height);
+      } catch (const host::PictureTooLarge& e) {
+        panel_finding(r, "panel.too-large", g.line, g.key + " (" + g.module + "): " + e.what());
+        continue;
+      }
       if (bg || w.design_width) {
         if (f.x < 0 || f.y < 0 || f.x + f.width > ww || f.y + f.height > wh)
           panel_finding(r, "panel.outside-window", g.line,

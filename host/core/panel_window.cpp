@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "errors.h"
 
@@ -123,14 +121,23 @@ GaugeFrame place_gauge(int x, int y, int own_width, int own_height, std::optiona
   GaugeFrame f{x, y, own_width, own_height, own_width, own_height};
   if (width) {
     f.width = *width;
-    f.height = height ? *height
-                      : std::max(1, static_cast<int>(std::lround(static_cast<double>(*width) * own_height / std::max(own_width, 1))));
+    if (height) {
+      f.height = *height;
+    } else {
+      // Held to the picture limit before it becomes an int, so that no size can overflow.
+      const double h = std::max(1.0, std::round(static_cast<double>(*width) * own_height / std::max(own_width, 1)));
+      const double most = static_cast<double>(kMaxPicturePixels) + 1;
+      require_picture_size(f.width, static_cast<int64_t>(std::min(h, most)), "the placed gauge");
+      f.height = static_cast<int>(h);
+    }
   }
+  require_picture_size(f.width, f.height, "the placed gauge");
   return f;
 }
 
 Image resample(const Image& src, int width, int height) {
   if (width == src.width() && height == src.height()) return src;
+  require_picture_size(width, height, "the resized picture");
   Image out(width, height);
   if (src.empty() || width <= 0 || height <= 0) return out;
   // Every source pixel painted, so that nothing of the (black) result shows through.
@@ -215,19 +222,6 @@ void GaugeLayer::lay(Image& window, const Image& gauge, const std::vector<uint8_
   frame_ = frame;
   window_w_ = window.width(), window_h_ = window.height();
   kept_ = true;
-}
-
-Image read_bmp_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw FormatError("cannot open the bitmap '" + path + "': no such file, or it cannot be read");
-  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-  if (bytes.size() < 14 || bytes[0] != 'B' || bytes[1] != 'M')
-    throw FormatError("'" + path + "' is not a bitmap file (it does not start with 'BM')");
-  try {
-    return decode_dib({bytes.data() + 14, bytes.size() - 14}).image;
-  } catch (const FormatError& e) {
-    throw FormatError("bitmap '" + path + "': " + e.what());
-  }
 }
 
 }  // namespace zel::host

@@ -34,7 +34,11 @@ std::unique_ptr<PanelHost> PanelHost::open(const std::string& panel_path, const 
     throw PanelLineError(panel_place(cfg, w.file_line) + "the window's background: " + e.what(), w.file_line);
   }
   const int design_w = w.design_width.value_or(bg.width()), design_h = w.design_height.value_or(bg.height());
-  p->background_ = resample(bg, design_w, design_h);
+  try {
+    p->background_ = resample(bg, design_w, design_h);
+  } catch (const PictureTooLarge&) {
+    throw PanelLineError(panel_place(cfg, w.line) + "the window's design size (size_mm) is " + picture_limit_text(design_w, design_h), w.line);
+  }
 
   for (const PanelGaugeLine& g : w.gauges) {
     if (std::find(options.leave_out.begin(), options.leave_out.end(), g.key) != options.leave_out.end()) continue;
@@ -67,7 +71,13 @@ std::unique_ptr<PanelHost> PanelHost::open(const std::string& panel_path, const 
     } catch (const FormatError& e) {
       throw PanelLineError(place + gauge_label(g) + ": " + e.what(), g.line);
     }
-    p->gauges_.push_back({&g, file, place_gauge(g.x, g.y, own.width(), own.height(), g.width, g.height), std::move(s), {}});
+    GaugeFrame frame;
+    try {
+      frame = place_gauge(g.x, g.y, own.width(), own.height(), g.width, g.height);
+    } catch (const PictureTooLarge& e) {
+      throw PanelLineError(place + gauge_label(g) + ": " + e.what(), g.line);
+    }
+    p->gauges_.push_back({&g, file, frame, std::move(s), {}});
   }
   p->picture_ = p->background_;
   return p;
