@@ -8,6 +8,7 @@
 #include "live_window.h"
 #include "panel_config.h"
 #include "panel_host.h"
+#include "panel_window.h"
 #include "scene_process.h"
 
 namespace zel::cli {
@@ -40,6 +41,17 @@ void find_panel_modules(const std::string& file, const host::PanelOptions& po, h
     cfg = host::read_panel_config(file);
     w = &host::select_window(cfg, po.window, po.ident);
   } catch (const host::FormatError& e) {
+    throw host::HostError(e.what());
+  }
+  // A window that cannot be laid out ends live before it opens: its background is read whole
+  // (the scene process reads it again) and the design size held to the picture limit.
+  try {
+    const host::Image bg = host::read_bmp_file(host::window_background_path(cfg, *w));
+    host::require_picture_size(w->design_width.value_or(bg.width()), w->design_height.value_or(bg.height()),
+                               host::panel_place(cfg, w->line) + "the window's design size (size_mm)");
+  } catch (const host::BitmapError& e) {
+    throw host::HostError(host::panel_place(cfg, w->file_line) + "the window's background: " + e.what());
+  } catch (const host::PictureTooLarge& e) {
     throw host::HostError(e.what());
   }
   for (const host::PanelGaugeLine& g : w->gauges) {

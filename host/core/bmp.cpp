@@ -394,7 +394,11 @@ BmpInfo read_bmp_info(std::span<const uint8_t> head, uint64_t file_size, const s
   if (i.pixel_offset >= file_size) cut("pixels");
   const uint64_t rest = file_size - i.pixel_offset;
   if (i.compression == kBiRle8 || i.compression == kBiRle4) {
-    i.pixel_bytes = std::min({image_size ? image_size : rest, rest, rle_cap(i)});
+    // The header's image size is the length of the run-length data: a file shorter is cut.
+    if (image_size > rest)
+      unreadable(name, "the file is cut short in its pixels: they take " + n(image_size) + " bytes from offset " +
+                           n(i.pixel_offset) + ", and the file has " + n(file_size));
+    i.pixel_bytes = std::min(image_size ? image_size : rest, rle_cap(i));
   } else {
     // Every row's pixels; the last row's padding may be left out.
     const uint64_t stride = stride_of(static_cast<uint64_t>(i.width), bits);

@@ -301,6 +301,12 @@ TEST(Bmp, RefusesBrokenAndForeignFilesSayingWhat) {
     cases.push_back({"cut in the pixels", b, "cut short in its pixels: they take 47 bytes"});
   }
   {
+    // Run-length data shorter than the header's image size says.
+    std::vector<uint8_t> b = with(palettised(8), [](BmpFile& f) { f.compression = 1, f.pixels = rle8(); });
+    b.resize(b.size() - 4);
+    cases.push_back({"RLE8 cut", b, "cut short in its pixels: they take 32 bytes from offset 70, and the file has 98"});
+  }
+  {
     std::vector<uint8_t> b = palettised(8).bytes();
     b.resize(14 + 40 + 6);
     cases.push_back({"cut in the palette", b, "cut short in its palette"});
