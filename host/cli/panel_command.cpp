@@ -199,7 +199,8 @@ int panel_inspect(const std::string& file, const Parsed& args) {
     }
     std::printf("  background  %s (%s)\n", bg_path.c_str(), bg_text.c_str());
     if (w.design_width)
-      std::printf("  design size %s (size_mm)\n", size_text(*w.design_width, *w.design_height).c_str());
+      std::printf("  design size %s (size_mm%s)\n", size_text(*w.design_width, *w.design_height).c_str(),
+                  host::within_picture_limit(*w.design_width, *w.design_height) ? "" : ", more than gaugehost draws");
     else
       std::printf("  design size %s (the background's pixels; no size_mm)\n", bg ? size_text(bg->width, bg->height).c_str() : "unknown");
     if (!w.ident.empty()) std::printf("  ident       %s\n", w.ident.c_str());
@@ -237,6 +238,8 @@ int panel_inspect(const std::string& file, const Parsed& args) {
 
 namespace {
 
+static_assert(host::kMaxPictureSide == 16384 && host::kMaxPicturePixels == 16777216, "panel.too-large gives the limit");
+
 constexpr host::CheckInfo kPanelChecks[] = {
     {"panel.syntax", host::Severity::Error, "the panel file cannot be read as a panel",
      "A line of the panel configuration file is not a section header or KEY=VALUE line, a gauge line is not\n"
@@ -248,10 +251,10 @@ constexpr host::CheckInfo kPanelChecks[] = {
     {"panel.bitmap-missing", host::Severity::Error, "the window's background bitmap is not found",
      "The file= of a window names no bitmap file beside the panel file."},
     {"panel.bitmap-kind", host::Severity::Error, "the window's background bitmap is of a kind gaugehost cannot read",
-     "The bitmap's headers say a kind the host does not draw (a JPEG- or PNG-compressed bitmap, an OS/2 2.x\n"
+     "The bitmap's headers say a kind the host does not draw (a JPEG- or PNG-compressed bitmap, an OS/2 2.x "
      "header, 2 or 64 bits per pixel), or they do not hold together (a cut file, bad colour masks)."},
     {"panel.too-large", host::Severity::Error, "a window, its background or a placed gauge is larger than gaugehost draws",
-     "gaugehost draws pictures of at most 16384 pixels a side and 16777216 pixels in all; a background, a\n"
+     "gaugehost draws pictures of at most 16384 pixels a side and 16777216 pixels in all; a background, a "
      "design size (size_mm) or a placed gauge beyond that is not laid out."},
     {"panel.gauge-name", host::Severity::Error, "the module does not hold the gauge the panel names",
      "A gauge line of the form MODULE!GAUGE names a gauge that is not the one the module lists."},

@@ -276,9 +276,13 @@ std::string picture_limit_text(uint64_t width, uint64_t height) {
          " pixels a side and " + n(kMaxPicturePixels) + " pixels in all)";
 }
 
+bool within_picture_limit(int64_t width, int64_t height) {
+  return width <= kMaxPictureSide && height <= kMaxPictureSide &&
+         (width <= 0 || height <= 0 || static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= kMaxPicturePixels);
+}
+
 void require_picture_size(int64_t width, int64_t height, const std::string& what) {
-  if (width > kMaxPictureSide || height > kMaxPictureSide ||
-      (width > 0 && height > 0 && static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > kMaxPicturePixels))
+  if (!within_picture_limit(width, height))
     throw PictureTooLarge(what + " is " + picture_limit_text(static_cast<uint64_t>(width), static_cast<uint64_t>(height)));
 }
 
@@ -332,8 +336,7 @@ BmpInfo read_bmp_info(std::span<const uint8_t> head, uint64_t file_size, const s
   if (height == 0 || height == INT32_MIN) unreadable(name, "its height is " + std::to_string(height));
   i.top_down = height < 0;
   height = height < 0 ? -height : height;
-  if (width > kMaxPictureSide || height > kMaxPictureSide ||
-      static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > kMaxPicturePixels)
+  if (!within_picture_limit(width, height))
     throw BitmapError(BitmapError::Why::TooLarge, name,
                       picture_limit_text(static_cast<uint64_t>(width), static_cast<uint64_t>(height)));
   i.width = static_cast<int>(width);

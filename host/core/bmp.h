@@ -34,8 +34,10 @@ struct PictureTooLarge : FormatError {
 };
 // "W x H pixels, more than gaugehost draws (at most ...)".
 std::string picture_limit_text(uint64_t width, uint64_t height);
+// Whether width by height is within the limit; sizes of 0 or less are the caller's to judge.
+bool within_picture_limit(int64_t width, int64_t height);
 // Throws PictureTooLarge ("WHAT is W x H pixels, more than gaugehost draws ...") where width by
-// height exceeds the limit; sizes of 0 or less are the caller's to judge.
+// height is not within the limit.
 void require_picture_size(int64_t width, int64_t height, const std::string& what);
 
 // A bitmap that cannot be used, and why: the file is not there (or cannot be opened), it is of
