@@ -64,8 +64,7 @@ void check_masks(const uint32_t (&m)[3], int bits, const std::string& name) {
     unreadable(name, "its colour masks " + hex(m[0]) + ", " + hex(m[1]) + ", " + hex(m[2]) + " share bits");
 }
 
-// What one kind of pixel data is, for messages: the depth and compression as a paint program
-// names them.
+// A compression method the decoder does not read, for messages, named as paint programs name it.
 std::string compression_text(uint32_t c) {
   switch (c) {
     case kBiJpeg: return "its pixels are JPEG-compressed";

@@ -124,11 +124,12 @@ GaugeFrame place_gauge(int x, int y, int own_width, int own_height, std::optiona
     if (height) {
       f.height = *height;
     } else {
-      // Held to the picture limit before it becomes an int, so that no size can overflow.
+      // Held to the picture limit before it becomes an int, so that no height can overflow.
       const double h = std::max(1.0, std::round(static_cast<double>(*width) * own_height / std::max(own_width, 1)));
       const double most = static_cast<double>(kMaxPicturePixels) + 1;
       require_picture_size(f.width, static_cast<int64_t>(std::min(h, most)), "the placed gauge");
       f.height = static_cast<int>(h);
+      return f;
     }
   }
   require_picture_size(f.width, f.height, "the placed gauge");

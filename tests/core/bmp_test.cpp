@@ -1,6 +1,5 @@
 // Panel backgrounds as paint programs write them: every kind the decoder reads, written here field
 // by field and compared pixel for pixel; broken files refused with what is wrong; the picture limit.
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -148,7 +147,7 @@ Image entry0_as(Image im, Rgb c) {
 }
 
 // RLE4: a run alternates the two indices of its byte; a literal run of 5 indices takes 3 bytes,
-// padded to 4; a move by (2, 1) leaves pixels at palette entry 0.
+// padded to 4; a move by (2, 0) leaves pixels at palette entry 0.
 std::vector<uint8_t> rle4() {
   return {
       // bottom row 3 1 0 1 2: a run of 2 alternating 3 and 1, a run of 2 of 0 1, a run of 1 of 2
@@ -210,8 +209,7 @@ TEST(Bmp, DecodesEveryKindPixelForPixel) {
     BmpFile f = palettised(8);
     f.header = 12;
     f.palette.resize(256);  // the 12-byte header has no count: the palette fills the space before the pixels
-    Image im = expected();
-    cases.push_back({"8-bit, 12-byte header", f, im, "8-bit palettised, bottom-up, 12-byte header"});
+    cases.push_back({"8-bit, 12-byte header", f, expected(), "8-bit palettised, bottom-up, 12-byte header"});
   }
   {
     BmpFile f = direct(24);
