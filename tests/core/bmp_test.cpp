@@ -530,6 +530,24 @@ TEST_F(BmpFiles, ReadsWhatPpmtobmpWrites) {
   }
 }
 
+// Files ImageMagick wrote (tests/core/bitmaps, 13 by 7 pixels), each beside the 24-bit file it
+// writes of its own reading of it (convert FILE -type truecolor BMP3:FILE-as-24.bmp): RLE8 that
+// encodes each row to its padded length, 5-6-5 masks in a 124-byte header, 4-bit palettised;
+// and 32-bit with alpha in a 124-byte header beside the 24-bit file it was made from.
+TEST(Bmp, ReadsWhatImageMagickWritesAsImageMagickReadsIt) {
+  const std::string dir = std::string(ZEL_SOURCE_DIR) + "/tests/core/bitmaps/imagemagick-";
+  const std::pair<const char*, const char*> pairs[] = {
+      {"rle8", "rle8-as-24"}, {"565", "565-as-24"}, {"4", "4-as-24"}, {"argb-v5", "24"}};
+  for (const auto& [file, reference] : pairs) {
+    SCOPED_TRACE(file);
+    const Image got = read_bmp_file(dir + file + ".bmp"), want = read_bmp_file(dir + reference + ".bmp");
+    EXPECT_EQ(got.width(), 13);
+    EXPECT_EQ(got, want);
+  }
+  EXPECT_EQ(read_bmp_file_info(dir + "rle8.bmp").kind(), "8-bit palettised RLE8, bottom-up, 40-byte header");
+  EXPECT_EQ(read_bmp_file_info(dir + "565.bmp").kind(), "16-bit 5-6-5, bottom-up, 124-byte header");
+}
+
 TEST(PictureLimit, HoldsWindowsGaugesAndResizedPictures) {
   struct Case {
     int64_t w, h;
