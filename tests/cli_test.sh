@@ -52,6 +52,8 @@ panel_cfg huge-gauge bg.bmp size_mm=400,300 ", 100000"
 panel_cfg jpeg-bg jpeg.bmp
 panel_cfg device-bg AUX.bmp
 panel_cfg missing-bg none.bmp
+cp "$work/bg.bmp" "$work/Ωmega.bmp"
+panel_cfg unicode-bg Ωmega.bmp
 panel_cfg small-bg bg.bmp size_mm=1000,900
 faults="$work/faulting"
 mkdir -p "$faults"
@@ -103,6 +105,8 @@ panel-scale-beyond-limit|6|the window at --scale 8 is 8000 x 7200 pixels, more t
 panel-jpeg-background|6|bitmap '$work/jpeg.bmp' is of a kind gaugehost cannot read (its pixels are JPEG-compressed)|panel "$work/jpeg-bg.cfg" --gauges "$modules" -o "$work/x.png"
 check-jpeg-background|1|error [panel.bitmap-kind] line 5: Window00: bitmap '$work/jpeg.bmp' is of a kind gaugehost cannot read|check "$work/jpeg-bg.cfg" --gauges "$modules"
 check-missing-background|1|error [panel.bitmap-missing] line 5: Window00: bitmap '$work/none.bmp' is not found|check "$work/missing-bg.cfg" --gauges "$modules"
+inspect-unicode-background|0|Ωmega.bmp (4 x 2, 1-bit palettised, bottom-up, 40-byte header)|inspect "$work/unicode-bg.cfg" --gauges "$modules"
+panel-unicode-background|0||panel "$work/unicode-bg.cfg" --gauges "$modules" -o "$work/x.png"
 panel-device-background|6|bitmap '$work/AUX.bmp' is not a file (a device's name)|panel "$work/device-bg.cfg" --gauges "$modules" -o "$work/x.png"
 check-device-background|1|[panel.bitmap-missing] line 5: Window00: bitmap '$work/AUX.bmp' is not a file|check "$work/device-bg.cfg" --gauges "$modules"
 check-not-a-module|1|[pe.not-pe]|check "$work/text.gau"

@@ -221,12 +221,15 @@ bool device_name(const std::string& path) {
 // folder, or a device such as COM1) is not opened: reading a device could wait for ever.
 std::ifstream open_bitmap(const std::string& path) {
   if (device_name(path)) throw BitmapError(BitmapError::Why::Missing, path, "not a file (a device's name)");
+  // The name is UTF-8, whatever the system's code page: on Windows the path is opened by its
+  // wide name.
+  const std::filesystem::path file(std::u8string(path.begin(), path.end()));
   std::error_code ec;
-  const std::filesystem::file_status st = std::filesystem::status(path, ec);
+  const std::filesystem::file_status st = std::filesystem::status(file, ec);
   const auto missing = [&](const char* what) { throw BitmapError(BitmapError::Why::Missing, path, what); };
   if (!std::filesystem::exists(st)) missing("not found");
   if (!std::filesystem::is_regular_file(st)) missing("not a file (a folder or a device)");
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(file, std::ios::binary);
   if (!in) missing("not readable (it cannot be opened)");
   return in;
 }
