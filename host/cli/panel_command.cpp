@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <span>
 
@@ -71,19 +72,23 @@ int report_panel(const host::PanelHost& p) {
 std::string size_text(int w, int h) { return std::to_string(w) + " x " + std::to_string(h); }
 
 // The size of a module's background picture, read from its file; empty where it cannot be read.
+// Each file is read once in a command: a panel places the same modules in window after window.
 std::optional<std::pair<int, int>> module_picture_size(const std::string& file) {
+  static std::map<std::string, std::optional<std::pair<int, int>>> read;
+  if (const auto known = read.find(file); known != read.end()) return known->second;
+  std::optional<std::pair<int, int>>& size = read[file];
   std::vector<uint8_t> bytes;
   std::string why;
-  if (!read_file(file, bytes, why)) return std::nullopt;
+  if (!read_file(file, bytes, why)) return size;
   try {
     const host::PeImage pe = host::PeImage::parse(bytes);
     const host::Resource* r = pe.resource(2, kBackgroundBitmap);
-    if (!r) return std::nullopt;
+    if (!r) return size;
     const host::DibHeader h = host::read_dib_header(pe.resource_data(*r));  // the size alone: no pixels decoded
-    return std::pair{h.width, h.height};
+    size = std::pair{h.width, h.height};
   } catch (const host::FormatError&) {
-    return std::nullopt;
   }
+  return size;
 }
 
 std::string window_name(const host::PanelWindow& w) {
