@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -440,8 +442,10 @@ TEST(Bmp, DropsRunLengthPixelsOutsideThePicture) {
 
 class BmpFiles : public ::testing::Test {
  protected:
-  std::string dir = ::testing::TempDir() + "bmp_files/";
+  // A folder of this process's own: other test processes (and worktrees) run beside it.
+  std::string dir = ::testing::TempDir() + "bmp_files_" + std::to_string(::getpid()) + "/";
   void SetUp() override { std::filesystem::create_directories(dir); }
+  void TearDown() override { std::filesystem::remove_all(dir); }
   std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
     std::ofstream(dir + name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return dir + name;
