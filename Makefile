@@ -1,7 +1,8 @@
 # A thin front over the CMake presets. `make` builds everything into dist/; `make test` runs
 # every test, as many at a time as there are processors (TEST_JOBS); `make fuzz` fuzzes the
-# record walker for FUZZ_SECONDS, keeping what it finds in build/fuzz between campaigns. All of
-# them install the Debian packages they miss first (as root).
+# record walker and then the background decoder for FUZZ_SECONDS each, keeping what they find in
+# build/fuzz and build/fuzz-bmp between campaigns. All of them install the Debian packages they
+# miss first (as root).
 .PHONY: all deps native mingw dist previews test fuzz bench clean
 
 TEST_JOBS ?= $(shell nproc)
@@ -36,6 +37,8 @@ test: dist
 fuzz: dist
 	sh tests/fuzz/run_fuzz.sh --campaign build/native/tests/fuzz/record_walker_fuzz \
 	  build/native/tests/write_broken_modules build/fuzz $(FUZZ_SECONDS) build/mingw/bin
+	sh tests/fuzz/run_fuzz.sh --campaign --kept tests/fuzz/bmp_corpus --malloc-limit 64 \
+	  build/native/tests/fuzz/bmp_fuzz - build/fuzz-bmp $(FUZZ_SECONDS)
 
 # The panel soak test at 10^5 lifecycles per gauge, outside `make test`; it prints its figures.
 bench: dist

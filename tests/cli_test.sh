@@ -37,6 +37,27 @@ printf 'not a picture' > "$work/text.png"
 printf '[Window Titles]\nWindow00=Main\n' > "$work/nowindow.cfg"
 printf '[Window Titles]\nWindow00=Main\n[Window00]\nsize_mm=100,100\ngauge00=Zel.Pump_switches, 1, two\n' > "$work/badline.cfg"
 mkdir -p "$work/folder.gau" "$work/folder.png"
+# Panels beyond the picture limit or with backgrounds gaugehost cannot read: a small background
+# written by netpbm, and copies of it whose headers say 30000 x 30000 pixels (with nothing
+# behind them) or JPEG-compressed pixels.
+printf 'P3\n4 2\n255\n9 9 9 9 9 9 9 9 9 9 9 9\n9 9 9 9 9 9 9 9 9 9 9 9\n' | ppmtobmp >"$work/bg.bmp" 2>/dev/null
+cp "$work/bg.bmp" "$work/huge.bmp"
+printf '\060\165\000\000\060\165\000\000' | dd of="$work/huge.bmp" bs=1 seek=18 conv=notrunc 2>/dev/null
+cp "$work/bg.bmp" "$work/jpeg.bmp"
+printf '\004' | dd of="$work/jpeg.bmp" bs=1 seek=30 conv=notrunc 2>/dev/null
+panel_cfg() {  # NAME BACKGROUND [KEY=VALUE] [GAUGE LINE]
+  printf '[Window Titles]\nWindow00=Main\n\n[Window00]\nfile=%s\n%s\ngauge00=Zel.Pump_switches, 0, 0%s\n' "$2" "$3" "$4" \
+    >"$work/$1.cfg"
+}
+panel_cfg huge-size bg.bmp size_mm=100000,100000
+panel_cfg huge-bg huge.bmp
+panel_cfg huge-gauge bg.bmp size_mm=400,300 ", 100000"
+panel_cfg jpeg-bg jpeg.bmp
+panel_cfg device-bg AUX.bmp
+panel_cfg missing-bg none.bmp
+cp "$work/bg.bmp" "$work/Ωmega.bmp"
+panel_cfg unicode-bg Ωmega.bmp
+panel_cfg small-bg bg.bmp size_mm=1000,900
 faults="$work/faulting"
 mkdir -p "$faults"
 "$run" "$faulting" "$faults" >/dev/null 2>&1 || failed "write_faulting_modules"
@@ -72,6 +93,25 @@ panel-no-window-section|6|nowindow.cfg|panel "$work/nowindow.cfg" -o "$work/x.pn
 panel-bad-gauge-line|6|badline.cfg:5:|panel "$work/badline.cfg" -o "$work/x.png"
 check-panel-bad-gauge-line|1|[panel.syntax] line 5|check "$work/badline.cfg"
 panel-option-on-module|2|goes with a panel configuration file|click "$pump" 1 1 --window 1
+panel-huge-size|6|huge-size.cfg:6: the window's design size (size_mm) is 100000 x 100000 pixels, more than gaugehost draws (at most 16384 pixels a side and 16777216 pixels in all)|panel "$work/huge-size.cfg" --gauges "$modules" -o "$work/x.png"
+click-huge-size|6|is 100000 x 100000 pixels|click "$work/huge-size.cfg" 1 1 --gauges "$modules"
+live-huge-size|6|huge-size.cfg:6: the window's design size (size_mm) is 100000 x 100000 pixels|live "$work/huge-size.cfg" --gauges "$modules"
+check-huge-size|1|error [panel.too-large] line 6: Window00's design size (size_mm) is 100000 x 100000 pixels|check "$work/huge-size.cfg" --gauges "$modules"
+inspect-huge-size|0|design size 100000 x 100000 (size_mm, more than gaugehost draws)|inspect "$work/huge-size.cfg" --gauges "$modules"
+panel-huge-background|6|huge-bg.cfg:5: the window's background: bitmap '$work/huge.bmp' is 30000 x 30000 pixels, more than gaugehost draws|panel "$work/huge-bg.cfg" --gauges "$modules" -o "$work/x.png"
+live-huge-background|6|bitmap '$work/huge.bmp' is 30000 x 30000 pixels|live "$work/huge-bg.cfg" --gauges "$modules"
+check-huge-background|1|error [panel.too-large] line 5: Window00: bitmap '$work/huge.bmp' is 30000 x 30000 pixels|check "$work/huge-bg.cfg" --gauges "$modules"
+inspect-huge-background|0|$work/huge.bmp (30000 x 30000 pixels, more than gaugehost draws|inspect "$work/huge-bg.cfg" --gauges "$modules"
+panel-huge-gauge|6|huge-gauge.cfg:7: gauge00 (Zel.Pump_switches): the placed gauge is 100000 x|panel "$work/huge-gauge.cfg" --gauges "$modules" -o "$work/x.png"
+check-huge-gauge|1|error [panel.too-large] line 7: gauge00 (Zel.Pump_switches): the placed gauge is 100000 x|check "$work/huge-gauge.cfg" --gauges "$modules"
+panel-scale-beyond-limit|6|the window at --scale 8 is 8000 x 7200 pixels, more than gaugehost draws|panel "$work/small-bg.cfg" --gauges "$modules" --scale 8 -o "$work/x.png"
+panel-jpeg-background|6|bitmap '$work/jpeg.bmp' is of a kind gaugehost cannot read (its pixels are JPEG-compressed)|panel "$work/jpeg-bg.cfg" --gauges "$modules" -o "$work/x.png"
+check-jpeg-background|1|error [panel.bitmap-kind] line 5: Window00: bitmap '$work/jpeg.bmp' is of a kind gaugehost cannot read|check "$work/jpeg-bg.cfg" --gauges "$modules"
+check-missing-background|1|error [panel.bitmap-missing] line 5: Window00: bitmap '$work/none.bmp' is not found|check "$work/missing-bg.cfg" --gauges "$modules"
+inspect-unicode-background|0|Ωmega.bmp (4 x 2, 1-bit palettised, bottom-up, 40-byte header)|inspect "$work/unicode-bg.cfg" --gauges "$modules"
+panel-unicode-background|0||panel "$work/unicode-bg.cfg" --gauges "$modules" -o "$work/x.png"
+panel-device-background|6|bitmap '$work/AUX.bmp' is not a file (a device's name)|panel "$work/device-bg.cfg" --gauges "$modules" -o "$work/x.png"
+check-device-background|1|[panel.bitmap-missing] line 5: Window00: bitmap '$work/AUX.bmp' is not a file|check "$work/device-bg.cfg" --gauges "$modules"
 check-not-a-module|1|[pe.not-pe]|check "$work/text.gau"
 render-crash|3|address 0x00000000|render "$crash" -o "$work/crash.png"
 click-crash|3|during gauge_install|click "$crash" 1 1
@@ -335,7 +375,7 @@ escapes-in-panel-inspect|0|"Main\\x1b[2J" (line 3)|inspect "$work/title.cfg"
 escapes-in-panel-inspect-value|0|[Window00] visible=\\x1b]0|inspect "$work/title.cfg"
 escapes-in-panel-refusal|6|x '1\\x1b]0' is not a whole number|panel "$work/escapes.cfg" -o "$work/x.png"
 escapes-in-panel-check|1|x '1\\x1b]0' is not a whole number|check "$work/escapes.cfg"
-cr-only-panel-lines|6|cr-only.cfg:4: the window's background|panel "$work/cr-only.cfg" -o "$work/x.png"
+cr-only-panel-lines|0||panel "$work/cr-only.cfg" -o "$work/x.png"
 nul-in-panel-value|1|[panel.syntax] line 4: holds a NUL byte at column 8|check "$work/nul-byte.cfg"
 nul-in-panel-value-panel|6|holds a NUL byte|panel "$work/nul-byte.cfg" -o "$work/x.png"
 stray-bytes-in-panel-refusal|6|x '1ÿþ' is not a whole number|panel "$work/latin1.cfg" -o "$work/x.png"

@@ -8,6 +8,7 @@
 #include "live_window.h"
 #include "panel_config.h"
 #include "panel_host.h"
+#include "panel_window.h"
 #include "scene_process.h"
 
 namespace zel::cli {
@@ -53,6 +54,22 @@ void find_panel_modules(const std::string& file, const host::PanelOptions& po, h
     throw host::HostError(e.what());
   }
   if (w->broken) throw host::HostError(cfg.problems_text(w->number));
+  // A window that cannot be laid out ends live before it opens: its background is read whole
+  // (the scene process reads it again) and the design size held to the picture limit.
+  try {
+    std::optional<std::pair<int, int>> bg_size;
+    if (!w->file.empty()) {
+      const host::Image bg = host::read_window_background(cfg, *w);
+      bg_size = std::pair{bg.width(), bg.height()};
+    }
+    const auto [design_w, design_h] = host::window_design_size(cfg, *w, bg_size);
+    host::require_picture_size(design_w, design_h, host::panel_place(cfg, w->size_line ? w->size_line : w->line) +
+                                                       "the window's design size (size_mm)");
+  } catch (const host::BitmapError& e) {
+    throw host::HostError(host::panel_place(cfg, w->file_line) + "the window's background: " + e.what());
+  } catch (const host::FormatError& e) {
+    throw host::HostError(e.what());
+  }
   for (const host::PanelGaugeLine& g : w->gauges) {
     const std::string module = host::find_gauge_module(cfg, g, po.gauge_dirs);
     if (module.empty())

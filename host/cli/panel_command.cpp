@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <span>
 
@@ -93,8 +94,11 @@ struct ModuleFacts {
   bool relocatable = false;
 };
 
+// Each file is read once a gauge in a command: a panel places the same modules in window after window.
 ModuleFacts module_facts(const std::string& file, const std::optional<std::string>& gauge) {
-  ModuleFacts m;
+  static std::map<std::pair<std::string, std::optional<std::string>>, ModuleFacts> read;
+  if (const auto known = read.find({file, gauge}); known != read.end()) return known->second;
+  ModuleFacts& m = read[{file, gauge}];
   std::vector<uint8_t> bytes;
   std::string why;
   if (!read_file(file, bytes, why)) return m;
@@ -112,8 +116,8 @@ ModuleFacts module_facts(const std::string& file, const std::optional<std::strin
     if (r.elements.empty()) return m;
     const host::Resource* res = pe.resource(2, r.elements.front().header.bitmap_id);
     if (!res) return m;
-    const host::Image im = host::decode_dib(pe.resource_data(*res)).image;
-    m.own_size = std::pair{im.width(), im.height()};
+    const host::DibHeader h = host::read_dib_header(pe.resource_data(*res));  // the size alone: no pixels decoded
+    m.own_size = std::pair{h.width, h.height};
   } catch (const host::FormatError&) {
   }
   return m;
@@ -125,20 +129,29 @@ std::string gauge_list_text(const ModuleFacts& m) {
   return out.empty() ? "no gauge" : out;
 }
 
-// The window's background, read once: its size, or why it cannot be had.
+// The window's background as inspect and check see it, from its headers alone (no pixels are
+// decoded): its size and kind, or why it cannot be had.
 struct Background {
   std::optional<std::pair<int, int>> size;
-  std::string error;  // where the window names a bitmap that cannot be read
+  std::string kind;   // "8-bit palettised, RLE8, bottom-up, 40-byte header"
+  std::string error;   // where the window names a bitmap that cannot be read
+  std::string detail;  // the error without the bitmap's name, as inspect shows it beside the name
+  const char* finding = nullptr;  // the check's id for the error
 };
 
 Background window_background(const host::PanelConfig& cfg, const host::PanelWindow& w) {
   Background b;
   if (w.file.empty()) return b;
   try {
-    const host::Image im = host::read_window_background(cfg, w);
-    b.size = std::pair{im.width(), im.height()};
-  } catch (const host::FormatError& e) {
+    const host::BmpInfo info = host::read_bmp_file_info(host::window_background_path(cfg, w));
+    b.size = std::pair{info.width, info.height};
+    b.kind = info.kind();
+  } catch (const host::BitmapError& e) {
     b.error = e.what();
+    b.detail = e.why == host::BitmapError::Why::Unreadable ? "of a kind gaugehost cannot read: " + e.detail : e.detail;
+    b.finding = e.why == host::BitmapError::Why::Missing    ? "panel.bitmap-missing"
+                : e.why == host::BitmapError::Why::TooLarge ? "panel.too-large"
+                                                            : "panel.bitmap-kind";
   }
   return b;
 }
@@ -189,6 +202,7 @@ int panel(const Parsed& args) {
   if (scale != 1) {
     const int w = std::max(1, static_cast<int>(std::lround(im.width() * scale)));
     const int h = std::max(1, static_cast<int>(std::lround(im.height() * scale)));
+    host::require_picture_size(w, h, "the window at --scale " + *args.value("--scale"));
     im = host::resample(im, w, h);
   }
   // Drawn over the resized picture, so that outlines and labels stay sharp.
@@ -247,6 +261,7 @@ struct SurveyedGauge {
   std::string module;  // empty: not found
   ModuleFacts facts;
   std::optional<host::GaugeFrame> frame;  // where the own size is known
+  std::string too_large;                  // where the placed size is past the picture limit
 };
 
 std::vector<SurveyedGauge> survey(const host::PanelConfig& cfg, const std::vector<host::PanelGaugeLine>& gauges,
@@ -255,8 +270,13 @@ std::vector<SurveyedGauge> survey(const host::PanelConfig& cfg, const std::vecto
   for (const host::PanelGaugeLine& g : gauges) {
     SurveyedGauge s{&g, host::find_gauge_module(cfg, g, dirs), {}, {}};
     if (!s.module.empty()) s.facts = module_facts(s.module, g.gauge);
-    if (s.facts.own_size)
-      s.frame = host::place_gauge(g.x, g.y, s.facts.own_size->first, s.facts.own_size->second, g.width, g.height);
+    if (s.facts.own_size) {
+      try {
+        s.frame = host::place_gauge(g.x, g.y, s.facts.own_size->first, s.facts.own_size->second, g.width, g.height);
+      } catch (const host::PictureTooLarge& e) {
+        s.too_large = e.what();
+      }
+    }
     out.push_back(std::move(s));
   }
   return out;
@@ -297,6 +317,8 @@ void print_gauge(const SurveyedGauge& s) {
     const host::GaugeFrame& f = *s.frame;
     std::printf(", %s", size_text(f.width, f.height).c_str());
     if (f.width != f.own_width || f.height != f.own_height) std::printf(" (its own %s, scaled)", size_text(f.own_width, f.own_height).c_str());
+  } else if (!s.too_large.empty()) {
+    std::printf(" (%s)", s.too_large.c_str());
   }
   if (g.parameter) std::printf(", parameter %s", shown(*g.parameter).c_str());
   std::printf("\n           file %s (line %d)", s.module.empty() ? "not found" : shown(s.module).c_str(), g.line);
@@ -355,7 +377,7 @@ int panel_inspect(const std::string& file, const Parsed& args) {
         d.set("width", host::Json::number(design->first));
         d.set("height", host::Json::number(design->second));
       }
-      j.set("laid_out", host::Json::boolean(!w.broken && design && (w.file.empty() || bg.size)));
+      j.set("laid_out", host::Json::boolean(!w.broken && design && (w.file.empty() || bg.size) && host::within_picture_limit(design->first, design->second)));
       host::Json& list = j.set("gauges", host::Json::array());
       for (const SurveyedGauge& g : gauges) list.add(gauge_json(g));
       continue;
@@ -363,17 +385,18 @@ int panel_inspect(const std::string& file, const Parsed& args) {
     std::printf("\n%s \"%s\" (line %d)%s\n", window_name(w).c_str(), shown(w.title).c_str(), w.line, w.broken ? ", cannot be laid out (see problems)" : "");
     if (!w.file.empty())
       std::printf("  background  %s (%s)\n", shown(host::window_background_path(cfg, w)).c_str(),
-                  bg.size ? size_text(bg.size->first, bg.size->second).c_str() : bg.error.c_str());
+                  bg.size ? (size_text(bg.size->first, bg.size->second) + ", " + bg.kind).c_str() : shown(bg.detail).c_str());
     else
       std::printf("  background  none: the colour %s\n",
                   w.background_color ? (std::to_string(w.background_color->r) + "," + std::to_string(w.background_color->g) + "," +
                                         std::to_string(w.background_color->b)).c_str()
                                      : "black (no Background_color)");
     if (design)
-      std::printf("  design size %s (%s)\n", size_text(design->first, design->second).c_str(),
+      std::printf("  design size %s (%s%s)\n", size_text(design->first, design->second).c_str(),
                   w.design_width && w.design_height ? "size_mm"
                   : w.design_width                  ? "size_mm's width, the background's aspect ratio"
-                                                    : "the background's pixels; no size_mm");
+                                                    : "the background's pixels; no size_mm",
+                  host::within_picture_limit(design->first, design->second) ? "" : ", more than gaugehost draws");
     else
       std::printf("  design size unknown\n");
     if (!w.ident.empty()) std::printf("  ident       %s\n", shown(w.ident).c_str());
@@ -430,6 +453,8 @@ int panel_inspect(const std::string& file, const Parsed& args) {
 
 namespace {
 
+static_assert(host::kMaxPictureSide == 16384 && host::kMaxPicturePixels == 16777216, "panel.too-large gives the limit");
+
 constexpr host::CheckInfo kPanelChecks[] = {
     {"panel.syntax", host::Severity::Error, "a line of the panel file cannot be used",
      "A gauge line is not NAME, x, y[, width[, height[, PARAMETER]]], or size_mm= or Background_color= is "
@@ -450,8 +475,14 @@ constexpr host::CheckInfo kPanelChecks[] = {
     {"panel.module-missing", host::Severity::Error, "a gauge module the panel lists is not found",
      "No NAME.gau for a gauge line in the --gauges folders or beside the panel file: the window would open "
      "without that gauge."},
-    {"panel.bitmap-missing", host::Severity::Error, "the window's background bitmap is not found or not readable",
-     "The file= of a window names no bitmap beside the panel file that the host can read."},
+    {"panel.bitmap-missing", host::Severity::Error, "the window's background bitmap is not found",
+     "The file= of a window names no bitmap file beside the panel file."},
+    {"panel.bitmap-kind", host::Severity::Error, "the window's background bitmap is of a kind gaugehost cannot read",
+     "The bitmap's headers say a kind the host does not draw (a JPEG- or PNG-compressed bitmap, an OS/2 2.x "
+     "header, 2 or 64 bits per pixel), or they do not hold together (a cut file, bad colour masks)."},
+    {"panel.too-large", host::Severity::Error, "a window, its background or a placed gauge is larger than gaugehost draws",
+     "gaugehost draws pictures of at most 16384 pixels a side and 16777216 pixels in all; a background, a "
+     "design size (size_mm) or a placed gauge beyond that is not laid out."},
     {"panel.gauge-name", host::Severity::Error, "the module does not hold the gauge the panel names",
      "A gauge line of the form MODULE!GAUGE names a gauge that is not among those the module's Linkage lists."},
     {"panel.not-relocatable", host::Severity::Error, "a module placed again cannot be loaded a second time",
@@ -497,6 +528,7 @@ void check_gauges(host::FileReport& r, const host::PanelConfig& cfg, const std::
     if (g.gauge && s.facts.readable && !s.facts.served)
       panel_finding(r, "panel.gauge-name", g.line,
                     g.key + ": " + g.module + " holds " + gauge_list_text(s.facts) + ", not '" + *g.gauge + "'");
+    if (!s.too_large.empty()) panel_finding(r, "panel.too-large", g.line, g.key + " (" + g.module + "): " + s.too_large);
   }
 }
 
@@ -527,13 +559,16 @@ std::vector<host::FileReport> check_panel_file(const std::string& file, const st
   std::vector<std::string> modules;
   for (const host::PanelWindow& w : cfg.windows) {
     const Background bg = window_background(cfg, w);
-    if (!bg.error.empty()) panel_finding(r, "panel.bitmap-missing", w.file_line, window_name(w) + ": " + bg.error);
+    if (!bg.error.empty()) panel_finding(r, bg.finding, w.file_line, window_name(w) + ": " + bg.error);
     std::optional<std::pair<int, int>> size;
     try {
       size = host::window_design_size(cfg, w, bg.size);
     } catch (const host::PanelError& e) {
       if (bg.error.empty() && !w.broken) panel_finding(r, "panel.window-size", e.line, e.detail);
     }
+    if (size && !host::within_picture_limit(size->first, size->second))
+      panel_finding(r, "panel.too-large", w.size_line ? w.size_line : w.line,
+                    window_name(w) + "'s design size (size_mm) is " + host::picture_limit_text(size->first, size->second));
     const auto gauges = survey(cfg, w.gauges, gauge_dirs);
     check_gauges(r, cfg, gauges, gauge_dirs, modules);
     std::vector<const SurveyedGauge*> placed;

@@ -530,7 +530,8 @@ std::pair<int, int> window_design_size(const PanelConfig& cfg, const PanelWindow
                          ", and there is no background bitmap to take " + (w.design_width ? "the height" : "the size") + " from");
   if (!w.design_width) return *background;
   const double h = static_cast<double>(*w.design_width) * background->second / background->first;
-  return {*w.design_width, std::max(1, static_cast<int>(std::lround(h)))};
+  // Held below what an int holds: a height past the picture limit is refused where it is drawn.
+  return {*w.design_width, std::max(1, static_cast<int>(std::min(std::round(h), 2.0e9)))};
 }
 
 }  // namespace zel::host

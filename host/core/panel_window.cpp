@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "errors.h"
 
@@ -121,19 +119,29 @@ AreaAverage::AreaAverage(int from_width, int from_height, int width, int height)
 
 GaugeFrame place_gauge(int x, int y, int own_width, int own_height, std::optional<int> width, std::optional<int> height) {
   GaugeFrame f{x, y, own_width, own_height, own_width, own_height};
-  if (width) {
-    f.width = *width;
-    f.height = height ? *height
-                      : std::max(1, static_cast<int>(std::lround(static_cast<double>(*width) * own_height / std::max(own_width, 1))));
+  // The side not given, from the one given and the gauge's aspect ratio, held to the picture
+  // limit before it becomes an int, so that it cannot overflow.
+  const auto other_side = [](int given, int own_given, int own_other) {
+    const double v = std::max(1.0, std::round(static_cast<double>(given) * own_other / std::max(own_given, 1)));
+    return static_cast<int64_t>(std::min(v, static_cast<double>(kMaxPicturePixels) + 1));
+  };
+  int64_t w = own_width, h = own_height;
+  if (width && height) {
+    w = *width, h = *height;
+  } else if (width) {
+    w = *width, h = other_side(*width, own_width, own_height);
   } else if (height) {
-    f.height = *height;
-    f.width = std::max(1, static_cast<int>(std::lround(static_cast<double>(*height) * own_width / std::max(own_height, 1))));
+    h = *height, w = other_side(*height, own_height, own_width);
   }
+  require_picture_size(w, h, "the placed gauge");
+  f.width = static_cast<int>(w);
+  f.height = static_cast<int>(h);
   return f;
 }
 
 Image resample(const Image& src, int width, int height) {
   if (width == src.width() && height == src.height()) return src;
+  require_picture_size(width, height, "the resized picture");
   Image out(width, height);
   if (src.empty() || width <= 0 || height <= 0) return out;
   // Every source pixel painted, so that nothing of the (black) result shows through.
@@ -218,19 +226,6 @@ void GaugeLayer::lay(Image& window, const Image& gauge, const std::vector<uint8_
   frame_ = frame;
   window_w_ = window.width(), window_h_ = window.height();
   kept_ = true;
-}
-
-Image read_bmp_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw FormatError("cannot open the bitmap '" + path + "': no such file, or it cannot be read");
-  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-  if (bytes.size() < 14 || bytes[0] != 'B' || bytes[1] != 'M')
-    throw FormatError("'" + path + "' is not a bitmap file (it does not start with 'BM')");
-  try {
-    return decode_dib({bytes.data() + 14, bytes.size() - 14}).image;
-  } catch (const FormatError& e) {
-    throw FormatError("bitmap '" + path + "': " + e.what());
-  }
 }
 
 }  // namespace zel::host

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bmp.h"
 #include "image.h"
 #include "mouse_map.h"
 
@@ -28,6 +29,7 @@ struct GaugeFrame {
 // The placed size of a gauge of own size own_width by own_height: width and height as given;
 // width (or height) alone scales the gauge keeping its aspect ratio (the other rounded to the
 // nearest unit, at least 1); neither, its own size. A width or height of 0 places it unseen.
+// Throws PictureTooLarge for a placed size beyond the picture limit (bmp.h).
 GaugeFrame place_gauge(int x, int y, int own_width, int own_height, std::optional<int> width, std::optional<int> height);
 
 // How area averaging maps a picture of one size onto another: for each column and row of the
@@ -64,7 +66,8 @@ class AreaAverage {
 
 // `src` resized to width by height by area averaging: each pixel of the result is the mean of
 // the part of `src` it covers, each source pixel weighted by how much of it lies there. A size
-// equal to the source's copies it pixel for pixel.
+// equal to the source's copies it pixel for pixel. Throws PictureTooLarge for a size beyond the
+// picture limit (bmp.h).
 Image resample(const Image& src, int width, int height);
 
 // Lays `gauge` (drawn at its own size) over `window` in `frame`, resized by area averaging.
@@ -90,8 +93,5 @@ class GaugeLayer {
   std::vector<uint8_t> painted_;
   std::vector<Rgb> under_, laid_;  // the frame's window pixels (clipped) before and after it
 };
-
-// Reads a bitmap file (BITMAPFILEHEADER, then a DIB as decode_dib reads it); throws FormatError.
-Image read_bmp_file(const std::string& path);
 
 }  // namespace zel::host

@@ -144,6 +144,10 @@ std::unique_ptr<PanelHost> PanelHost::open(const std::string& panel_path, const 
   try {
     const auto bg_size = bg.empty() ? std::nullopt : std::optional(std::pair{bg.width(), bg.height()});
     const auto [design_w, design_h] = window_design_size(cfg, w, bg_size);
+    if (!within_picture_limit(design_w, design_h)) {
+      const int line = w.size_line ? w.size_line : w.line;
+      throw PanelError(cfg.path, line, "the window's design size (size_mm) is " + picture_limit_text(design_w, design_h));
+    }
     p->background_ = bg.empty() ? Image(design_w, design_h, w.background_color.value_or(Rgb{})) : resample(bg, design_w, design_h);
   } catch (const PanelError& e) {
     throw PanelLineError(e.what(), e.line);
@@ -190,7 +194,13 @@ std::unique_ptr<PanelHost> PanelHost::open(const std::string& panel_path, const 
     } catch (const FormatError& e) {
       throw PanelLineError(place + gauge_label(g) + ": " + e.what(), g.line);
     }
-    p->gauges_.push_back({&g, file, place_gauge(g.x, g.y, own.width(), own.height(), g.width, g.height), std::move(s), {}});
+    GaugeFrame frame;
+    try {
+      frame = place_gauge(g.x, g.y, own.width(), own.height(), g.width, g.height);
+    } catch (const PictureTooLarge& e) {
+      throw PanelLineError(place + gauge_label(g) + ": " + e.what(), g.line);
+    }
+    p->gauges_.push_back({&g, file, frame, std::move(s), {}});
   }
   p->picture_ = p->background_;
   return p;

@@ -143,7 +143,7 @@ TEST(PanelFile, WhatIsNotThereIsRefusedWithItsLine) {
       {"module missing", panel_with("file=bg.bmp", "gauge00=Zel.Anti_ice, 0, 0\ngauge01=Zel.Nothing, 0, 0\n"),
        "panel.cfg:7: gauge01 (Zel.Nothing): no Zel.Nothing.gau in"},
       {"bitmap missing", panel_with("file=none.bmp", "gauge00=Zel.Anti_ice, 0, 0\n"),
-       "panel.cfg:5: the window's background: cannot open the bitmap"},
+       "panel.cfg:5: the window's background: bitmap '"},
       {"gauge name", panel_with("file=bg.bmp", "gauge00=Zel.Anti_ice!Zel.Pump_switches, 0, 0\n"),
        "panel.cfg:6: gauge00 (Zel.Anti_ice!Zel.Pump_switches): '"},
       {"malformed, every problem of the window said", panel_with("file=bg.bmp", "gauge00=Zel.Anti_ice, 0, 1.5\ngauge01=X, 1, y\n"),
