@@ -9,6 +9,7 @@
 #include "checks.h"
 #include "element_kinds.h"
 #include "probe_call.h"
+#include "supervisor.h"
 
 namespace zel::host {
 namespace {
@@ -205,12 +206,21 @@ std::unique_ptr<Session> Session::open(const std::string& path, SessionOptions o
   char full[MAX_PATH * 4];
   const DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
   if (n == 0 || n >= sizeof full) throw HostError("cannot resolve the path '" + path + "'");
+  // Loading is a supervised step like any routine: a hang in the loader or in the module's entry
+  // point is reported as that, and a fault the loader swallows is reported as the module's.
+  ::zel::host::Running loading("loading the module and module_init", path.c_str());
   void* reserved = nullptr;
   if (options.avoid_preferred_base)
     reserved = VirtualAlloc(reinterpret_cast<void*>(static_cast<uintptr_t>(pe.image_base)), pe.size_of_image,
                             MEM_RESERVE, PAGE_NOACCESS);
-  HMODULE module = LoadLibraryExA(full, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-  const std::string load_error = module ? "" : last_error_text();
+  HMODULE module = nullptr;
+  std::string load_error;
+  {
+    LoadWatch watch(pe.size_of_image, pe.entry_rva);
+    module = LoadLibraryExA(full, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    load_error = module ? "" : last_error_text();
+    if (!module && watch.faulted()) watch.end_with_load_fault();
+  }
   if (reserved) VirtualFree(reserved, 0, MEM_RELEASE);
   if (!module) throw HostError("'" + path + "' did not load (" + load_error + ")");
   // A second load of a loaded module gives the same image: its records exist once, so one
@@ -255,6 +265,7 @@ void Session::unload() {
   // A load that failed half-way has not run module_init, so there is nothing to end.
   if (header_) run_routine("module_deinit", reinterpret_cast<const void*>(linkage_->module_deinit), {});
   FreeLibrary(module_);
+  note_loaded_images();
   module_ = nullptr;
   if (host_picture_) VirtualFree(host_picture_, 0, MEM_RELEASE);
   host_picture_ = nullptr;
@@ -344,6 +355,13 @@ LONG CALLBACK Session::on_write_fault(EXCEPTION_POINTERS* ep) {
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
+const char* Session::mark_callback() {
+  callback_mark_ = std::string(callback_kind_) + " at " + hex(reinterpret_cast<uintptr_t>(callback_) - reinterpret_cast<uintptr_t>(module_)) +
+                   " (image offset)";
+  if (const char* outer = running_routine()) callback_mark_ += std::string(", during ") + outer;
+  return callback_mark_.c_str();
+}
+
 std::string Session::running_name() const {
   if (callback_) return std::string(callback_kind_) + " " + hex(reinterpret_cast<uintptr_t>(callback_));
   return current_;
@@ -395,6 +413,7 @@ struct Session::Running {
 void Session::run_routine(const char* name, const void* fn, std::vector<uint32_t> args) {
   current_ = name;
   snapshot();
+  ::zel::host::Running marked(name, path_.c_str());
   Running running(this);
   ProbeOutcome o = probe_call({fn, std::move(args), Returns::Nothing, {}});
   check_unchanged(name);
@@ -435,6 +454,7 @@ void Session::service_exit() { snapshot(); }
 double Session::call_value_callback(ValueCallback* callback, ModuleVar* var, std::optional<uint16_t> control_word) {
   snapshot();
   Running running(this, "value callback", reinterpret_cast<const void*>(callback));
+  ::zel::host::Running marked(mark_callback(), path_.c_str());
   ProbeOutcome o = probe_call({reinterpret_cast<const void*>(callback), {word(var)}, Returns::Double, control_word});
   if (!o.faults.empty() || !unchanged() || quiet_unprotected_) {
     const std::string name = "value callback " + hex(reinterpret_cast<uintptr_t>(callback));
@@ -467,6 +487,7 @@ double Session::call_text_callback(TextCallback* callback, double value, std::op
   std::vector<uint32_t> args;
   push_double(args, value);
   Running running(this, "text callback", reinterpret_cast<const void*>(callback));
+  ::zel::host::Running marked(mark_callback(), path_.c_str());
   ProbeOutcome o = probe_call({reinterpret_cast<const void*>(callback), std::move(args), Returns::Double, control_word});
   if (!o.faults.empty() || !unchanged() || quiet_unprotected_) {
     const std::string name = "text callback " + hex(reinterpret_cast<uintptr_t>(callback));

@@ -171,6 +171,8 @@ class Session {
  private:
   Session() = default;
   void run_routine(const char* name, const void* fn, std::vector<uint32_t> args);
+  // Names the callback that runs now for the supervisor's record; the text lives in callback_mark_.
+  const char* mark_callback();
   void watch_sections();
   void protect_quiet_sections();
   static LONG CALLBACK on_write_fault(EXCEPTION_POINTERS* ep);
@@ -209,6 +211,7 @@ class Session {
   std::vector<std::vector<uint8_t>> snapshot_;
   std::string current_;  // the module code running now, for messages
   const char* callback_kind_ = nullptr;  // the callback running now, if one is
+  std::string callback_mark_;            // the callback as the supervisor names it, while it runs
   const void* callback_ = nullptr;
   bool quiet_unprotected_ = false;       // a section without records was made writable after a fault
 

@@ -8,25 +8,6 @@
 
 namespace zel::host::live {
 
-RunningCode& running_code() {
-  static RunningCode code;
-  return code;
-}
-
-Running::Running(int gauge, const char* routine) {
-  RunningCode& c = running_code();
-  c.gauge = gauge;
-  c.routine = routine;
-  ++c.serial;
-}
-
-Running::~Running() {
-  RunningCode& c = running_code();
-  c.routine = nullptr;
-  c.gauge = -1;
-  ++c.serial;
-}
-
 void install_gauge(Session& s, int source) {
   {
     Running r(source, "gauge_install");
