@@ -78,6 +78,14 @@ render-stack-overflow|3|a stack overflow|render "$faults/install-recurses.gau" -
 click-hang|3|did not return within 2 s|click "$hang" 1 1 --timeout=2
 help-at-hang|3|did not return within 2 s|help-at --timeout 2 "$hang" 1 1
 render-returns-to-0|3|gauge_install returned to 0x0 instead of to its caller|render "$faults/install-returns-to-0.gau" -o "$work/x.png"
+render-entry-faults|3|entry-divides-by-zero.gau: an integer division by zero (exception 0xc0000094) at 0x10001002, offset 0x00001002 in the module, during the module's entry point|render "$faults/entry-divides-by-zero.gau" -o "$work/x.png"
+click-entry-faults|3|during the module's entry point or TLS callbacks|click "$faults/entry-divides-by-zero.gau" 1 1
+check-run-entry-faults|1|[run.crash] module run: the child process that ran the module ended with an integer division by zero|check --run "$faults/entry-divides-by-zero.gau"
+render-entry-recurses|3|entry-recurses.gau: a stack overflow (exception 0xc00000fd) at 0x10001000, offset 0x00001000 in the module being loaded, during loading the module|render "$faults/entry-recurses.gau" -o "$work/x.png"
+help-at-entry-recurses|3|a stack overflow|help-at "$faults/entry-recurses.gau" 1 1
+render-entry-hangs|3|entry-hangs.gau: loading the module and module_init did not return within 2 s|render "$faults/entry-hangs.gau" --timeout 2 -o "$work/x.png"
+click-entry-hangs|3|did not return within 2 s|click "$faults/entry-hangs.gau" 1 1 --timeout 2
+check-run-entry-hangs|1|[run.hang] module run: the module did not return within 2 s, during loading the module|check --run --timeout 2 "$faults/entry-hangs.gau"
 check-run-returns-to-0|1|[run.violation] module run: gauge_install returned to 0x1234abcd|check --run "$faults/install-returns-to-0.gau"
 click-returns-to-0|3|gauge_install returned to 0x0|click "$faults/install-returns-to-0.gau" 1 1
 render-unknown-slot|3|gauge_install called service slot 30, which this host does not provide|render "$faults/install-calls-slot-30.gau" -o "$work/x.png"
@@ -207,7 +215,14 @@ done < "$corpus/expected-run.txt"
 check render-callback-crash 3 "during gauge_update" -- render "$corpus/runs-into-null.gau" -o "$work/x.png"
 check render-callback-hang 3 "gauge_update did not return within 2 s" -- \
   render --timeout 2 "$corpus/runs-forever.gau" -o "$work/x.png"
-check render-callback-not-stdcall 3 "contract broken" -- render "$corpus/callback-not-stdcall.gau" -o "$work/x.png"
+check render-callback-not-stdcall 3 "callback-not-stdcall.gau: contract broken: value callback" -- render "$corpus/callback-not-stdcall.gau" -o "$work/x.png"
+# A breach found in the host's work for a routine names the module and the routine.
+check render-picture-breach-names-routine 3 "picture-4-bit.gau: contract broken: bitmap 0x2000" -- \
+  render "$corpus/picture-4-bit.gau" -o "$work/x.png"
+grep -q "(during gauge_install)" "$work/out" || failed "render picture-4-bit: the breach does not name gauge_install"
+# What the loader would run before the module is called is refused before loading: a TLS directory.
+check render-tls-refused 6 "[loader.tls] the module has a TLS directory" -- render "$corpus/tls-directory.gau" -o "$work/x.png"
+check click-tls-refused 6 "[loader.tls]" -- click "$corpus/tls-directory.gau" 1 1
 # A warning fails the check only at or below --fail-on.
 check check-fail-on-error 0 "[version.missing]" -- check --fail-on error "$corpus/no-version.gau"
 check check-junit 1 "" -- check --junit "$work/check.xml" "$corpus/missing-picture.gau" "$corpus/good.gau"

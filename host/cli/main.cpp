@@ -57,7 +57,8 @@ std::vector<std::pair<uint32_t, double>> parse_sets(const Parsed& p) {
 }
 
 int report(const host::Session& s) {
-  for (const auto& v : s.violations()) std::fprintf(stderr, "gaugehost: contract broken: %s\n", v.c_str());
+  for (const auto& v : s.violations())
+    std::fprintf(stderr, "gaugehost: %s: contract broken: %s\n", s.path().c_str(), v.c_str());
   return status(s.violations().empty() ? Exit::Ok : Exit::ModuleFault);
 }
 

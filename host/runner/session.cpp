@@ -299,7 +299,14 @@ double Session::variable(uint32_t token) const {
   return it == variables_.end() ? 0.0 : it->second;
 }
 
-void Session::violation(std::string what) { violations_.push_back(std::move(what)); }
+void Session::violation(std::string what) {
+  // A breach found while module code runs names the routine or callback, where the text does not.
+  const bool named = (!current_.empty() && what.find(current_) != std::string::npos) ||
+                     (callback_kind_ && what.find(callback_kind_) != std::string::npos);
+  if (const char* routine = running_routine(); routine && !named && what.find(routine) == std::string::npos)
+    what += std::string(" (during ") + routine + ")";
+  violations_.push_back(std::move(what));
+}
 
 // The host writes into the sections that hold the module's records (the import table, the
 // gauge header and the elements): their copies are taken afresh whenever module code is entered,

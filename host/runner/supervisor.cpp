@@ -208,7 +208,8 @@ LONG WINAPI on_first_chance(EXCEPTION_POINTERS* e) {
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
-DWORD WINAPI watchdog(void*) {
+DWORD WINAPI watchdog(void* running) {
+  SetEvent(static_cast<HANDLE>(running));
   const HANDLE events[] = {g_stop, g_fault_event};
   for (;;) {
     const DWORD woke = WaitForMultipleObjects(2, events, FALSE, 50);
@@ -299,7 +300,12 @@ void supervise(const char* command_file, unsigned timeout_ms, Reporter reporter)
   note_loaded_images();
   g_stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   g_fault_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (g_stop && g_fault_event) g_watchdog = CreateThread(nullptr, 64 * 1024, watchdog, nullptr, 0, nullptr);
+  // A new thread runs only once the loader has attached it, under the loader's lock: the watchdog
+  // is waited for, so that it runs before a module loaded next can take that lock and hang in it.
+  HANDLE running = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (g_stop && g_fault_event && running) g_watchdog = CreateThread(nullptr, 64 * 1024, watchdog, running, 0, nullptr);
+  if (g_watchdog) WaitForSingleObject(running, INFINITE);
+  if (running) CloseHandle(running);
 }
 
 void stop_watchdog() {

@@ -4,7 +4,8 @@
 // install-loses-its-stack.gau (it zeroes the stack pointer), install-returns-to-0.gau (it pops
 // its return address and returns through its argument) and install-calls-slot-30.gau (it calls
 // a service slot no module uses). Every command that runs module code
-// installs the gauge first.
+// installs the gauge first. Three more fault in the entry point, which the loader runs while it
+// holds its lock: entry-divides-by-zero.gau, entry-recurses.gau and entry-hangs.gau.
 // usage: write_faulting_modules FOLDER
 #include <cstdio>
 #include <fstream>
@@ -23,6 +24,13 @@ bool write(const std::string& path, const std::vector<uint8_t>& bytes) {
 std::vector<uint8_t> with_install(std::initializer_list<uint8_t> code) {
   zel::test::SyntheticModule m = zel::test::build_module();
   uint32_t at = m.at("gauge_install");
+  for (uint8_t b : code) m.set8(at++, b);
+  return m.file;
+}
+
+std::vector<uint8_t> with_entry(std::initializer_list<uint8_t> code) {
+  zel::test::SyntheticModule m = zel::test::build_module();
+  uint32_t at = m.at("entry");  // 8 bytes: mov eax, 1; ret 12
   for (uint8_t b : code) m.set8(at++, b);
   return m.file;
 }
@@ -52,7 +60,10 @@ int main(int argc, char** argv) {
                   // pop ecx; ret: drops its return address and returns to its argument, 0
                   write(dir + "/install-returns-to-0.gau", with_install({0x59, 0xC3})) &&
                   // call slot 30 of the services table, which no module uses
-                  write(dir + "/install-calls-slot-30.gau", with_unknown_service(30));
+                  write(dir + "/install-calls-slot-30.gau", with_unknown_service(30)) &&
+                  write(dir + "/entry-divides-by-zero.gau", with_entry({0x31, 0xC0, 0xF7, 0xF0})) &&  // xor eax, eax; div eax
+                  write(dir + "/entry-recurses.gau", with_entry({0xE8, 0xFB, 0xFF, 0xFF, 0xFF})) &&       // call $
+                  write(dir + "/entry-hangs.gau", with_entry({0xEB, 0xFE}));                              // jmp $
   if (!ok) {
     std::fprintf(stderr, "write_faulting_modules: cannot write into %s\n", dir.c_str());
     return 1;
