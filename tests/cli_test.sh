@@ -34,6 +34,8 @@ printf 'not a picture' > "$work/text.png"
 printf '[Window Titles]\nWindow00=Main\n' > "$work/nowindow.cfg"
 printf '[Window Titles]\nWindow00=Main\n[Window00]\nfile=bg.bmp\ngauge00=Zel.Pump_switches 1, 2\n' > "$work/badline.cfg"
 mkdir -p "$work/folder.gau" "$work/folder.png"
+# Lines that name devices for the window's picture and a gauge: refused unopened, as files are.
+printf '[Window Titles]\nWindow00=Main\n[Window00]\nfile=COM1\nsize_mm=100,100\ngauge00=AUX, 1, 2\n' > "$work/device.cfg"
 faults="$work/faulting"
 mkdir -p "$faults"
 "$run" "$faulting" "$faults" >/dev/null 2>&1 || failed "write_faulting_modules"
@@ -54,6 +56,13 @@ check-missing|5|no such file|check "$work/missing.gau"
 inspect-missing|5|no such file|inspect "$work/missing.gau"
 render-folder|5|is a directory|render "$work/folder.gau" -o "$work/x.png"
 inspect-folder|5|is a directory|inspect "$work/folder.gau"
+check-device|5|COM1 is the name of a device, not of a file|check "$work/COM1.gau"
+inspect-device|5|AUX is the name of a device|inspect "$work/AUX.gau"
+render-device|5|cannot read module|render "$work/com1.GAU" -o "$work/x.png"
+click-device|5|NUL is the name of a device|click "$work/sub/nul.gau" 1 1
+panel-device|5|LPT1 is the name of a device|panel "$work/LPT1.cfg" -o "$work/x.png"
+panel-device-line|6|device.cfg:4: the window's background: cannot open the bitmap|panel "$work/device.cfg" -o "$work/x.png"
+check-panel-device-line|1|COM1 is the name of a device|check "$work/device.cfg"
 render-not-a-module|6|is not a gauge module|render "$work/text.gau" -o "$work/x.png"
 click-not-a-module|6|is not a gauge module|click "$work/text.gau" 1 1
 help-at-not-a-module|6|is not a gauge module|help-at "$work/text.gau" 1 1

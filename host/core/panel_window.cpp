@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "device_names.h"
 #include "errors.h"
 
 namespace zel::host {
@@ -218,6 +219,8 @@ void GaugeLayer::lay(Image& window, const Image& gauge, const std::vector<uint8_
 }
 
 Image read_bmp_file(const std::string& path) {
+  if (const std::string why = device_refusal(path); !why.empty())
+    throw FormatError("cannot open the bitmap '" + path + "': " + why);
   std::ifstream in(path, std::ios::binary);
   if (!in) throw FormatError("cannot open the bitmap '" + path + "': no such file, or it cannot be read");
   const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};

@@ -7,6 +7,7 @@
 
 #include "element_kind_table.h"
 #include "checks.h"
+#include "device_names.h"
 #include "element_kinds.h"
 #include "probe_call.h"
 #include "supervisor.h"
@@ -90,6 +91,7 @@ void fill_unknown(void** table, std::integer_sequence<uint32_t, Slots...>) {
 }
 
 std::vector<uint8_t> read_file(const std::string& path) {
+  if (const std::string why = device_refusal(path); !why.empty()) throw HostError("cannot open '" + path + "': " + why);
   std::ifstream in(path, std::ios::binary);
   if (!in) throw HostError("cannot open '" + path + "': no such file, or it cannot be read");
   std::vector<uint8_t> out;  // no more than a module can be, whatever the file is
