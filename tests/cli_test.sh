@@ -124,9 +124,49 @@ click-negative|2|they are not negative|click "$pump" -3 4
 click-operands|2|click takes FILE.gau|click "$pump" 3
 sweep-wrong-way|2|must be a non-zero number|render "$pump" --sweep 130=0:1:-1 -o "$work/x.png"
 help|0|gaugehost render -o OUT.png [--set TOKEN=VALUE]...|--help
-help-lists-statuses|0|5  a file could not be read or written|--help
+help-lists-statuses|0|5      a file could not be read or written|--help
 version|0|gaugehost 1.|--version
 CASES
+
+# Every command through the same kinds of failure, each to its status in the one table: a file
+# that is missing, a folder, a device, not a module, a wrong option, a module that crashes and
+# one that hangs (- where the kind does not apply to the command).
+while IFS='|' read -r walk_name walk_statuses walk_args; do
+  walk_i=0
+  for kind in missing folder device text option crash hang; do
+    walk_i=$((walk_i + 1))
+    want=$(echo "$walk_statuses" | cut -d ' ' -f "$walk_i")
+    [ "$want" = - ] && continue
+    case $kind in
+      missing) file="$work/missing.gau" ;; folder) file="$work/folder.gau" ;; device) file="$work/COM1.gau" ;;
+      text) file="$work/text.gau" ;; option) file="$pump" ;; crash) file="$crash" ;; hang) file="$hang" ;;
+    esac
+    # shellcheck disable=SC2086  # ARGS is split into words on purpose
+    eval "set -- $walk_args"
+    [ "$kind" = option ] && set -- "$@" --no-such-option
+    check "walk-$walk_name-$kind" "$want" "" -- "$@"
+  done
+done <<WALK
+render|5 5 5 6 2 3 3|render "\$file" --timeout 2 -o "$work/x.png"
+click|5 5 5 6 2 3 3|click "\$file" 1 1 --timeout 2
+help-at|5 5 5 6 2 3 3|help-at "\$file" 1 1 --timeout 2
+inspect|5 5 5 6 2 - -|inspect "\$file"
+inspect-cost|5 5 5 6 2 3 3|inspect --cost "\$file" --timeout 2
+check|5 - 5 1 2 - -|check "\$file"
+check-run|5 - 5 1 2 1 1|check --run --timeout 2 "\$file"
+live|5 5 5 - 2 - -|live "\$file"
+WALK
+check live-no-display 7 "cannot open a window" -- live "$pump"
+# README's table of exit statuses is the one --help shows (scripts/readme-tables.sh writes it).
+"$run" "$exe" __readme-tables >"$work/statuses.md" 2>&1
+readme="$(cd "$(dirname "$run")/.." && pwd)/README.md"
+sed -n '/^<!-- exit statuses: written by scripts\/readme-tables.sh -->$/,/^<!-- end of exit statuses -->$/p' "$readme" |
+  sed '1d;$d' >"$work/readme-statuses.md"
+if [ -s "$work/statuses.md" ] && cmp -s "$work/statuses.md" "$work/readme-statuses.md"; then
+  pass=$((pass + 1))
+else
+  failed "README's table of exit statuses is not what gaugehost --help shows (run scripts/readme-tables.sh)"
+fi
 
 # Every command answers --help, -h and "help COMMAND", exit status 0, in 80 columns.
 for c in render click help-at check inspect panel live; do

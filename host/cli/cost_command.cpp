@@ -13,8 +13,8 @@
 
 namespace zel::cli {
 
-int cost_report(const std::string& file) {
-  guard_module(file, kDefaultTimeout);
+int cost_report(const std::string& file, unsigned timeout_seconds) {
+  guard_module(file, timeout_seconds);
   struct Release {
     ~Release() { release_guard(); }
   } release;

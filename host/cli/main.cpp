@@ -92,7 +92,7 @@ std::string overview() {
       std::string name = c->name;
       s += name + std::string(9 - name.size(), ' ') + wrap(c->summary, 9, 9) + "\n";
     }
-  return s + "\n" + kExitStatusText;
+  return s + "\n" + exit_status_text();
 }
 
 const CommandSpec* find_command(const std::string& name) {
@@ -109,6 +109,10 @@ int run(const Args& all) {
   const std::string& cmd = all[0];
   if (cmd == "--help" || cmd == "-h") {
     std::fputs(overview().c_str(), stdout);
+    return 0;
+  }
+  if (cmd == "__readme-tables") {  // for scripts/readme-tables.sh, which writes README's tables
+    std::fputs(exit_status_markdown().c_str(), stdout);
     return 0;
   }
   if (cmd == "--version") {
@@ -156,6 +160,9 @@ int wmain(int argc, wchar_t** argv) {
     const bool hinted = std::strstr(e.what(), "--help") != nullptr;
     std::fprintf(stderr, "gaugehost: %s\n%s", e.what(), hinted ? "" : "(gaugehost --help shows the commands)\n");
     return status(Exit::Usage);
+  } catch (const zel::CannotRunError& e) {
+    std::fprintf(stderr, "gaugehost: %s\n", e.what());
+    return status(Exit::CannotRun);
   } catch (const FileError& e) {
     std::fprintf(stderr, "gaugehost: %s\n", e.what());
     return status(Exit::FileError);

@@ -65,7 +65,7 @@ namespace {
 int report_panel(const host::PanelHost& p) {
   const auto v = p.violations();
   for (const std::string& s : v) std::fprintf(stderr, "gaugehost: contract broken: %s\n", s.c_str());
-  return v.empty() ? 0 : 3;
+  return status(v.empty() ? Exit::Ok : Exit::ModuleFault);
 }
 
 std::string size_text(int w, int h) { return std::to_string(w) + " x " + std::to_string(h); }
@@ -182,7 +182,7 @@ int panel_inspect(const std::string& file, const Parsed& args) {
     cfg = host::read_panel_config(file);
   } catch (const host::FormatError& e) {
     std::fprintf(stderr, "gaugehost: %s\n", e.what());
-    return 1;
+    return status(file_exists(file) ? Exit::NotAModule : Exit::FileError);
   }
   std::printf("panel %s: %zu window%s\n", file.c_str(), cfg.windows.size(), cfg.windows.size() == 1 ? "" : "s");
   for (const host::PanelWindow& w : cfg.windows) {

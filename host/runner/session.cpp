@@ -9,6 +9,7 @@
 #include "checks.h"
 #include "device_names.h"
 #include "element_kinds.h"
+#include "exit_status.h"
 #include "probe_call.h"
 #include "supervisor.h"
 
@@ -83,7 +84,7 @@ void ZEL_STDCALL unknown() {
   // Not called from module code under watch: there is nothing to go back to.
   std::fprintf(stderr, "gaugehost: module code %s\n", what.c_str());
   std::fflush(stderr);
-  ExitProcess(3);
+  ExitProcess(status(Exit::ModuleFault));
 }
 template <uint32_t... Slots>
 void fill_unknown(void** table, std::integer_sequence<uint32_t, Slots...>) {
