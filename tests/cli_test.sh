@@ -87,6 +87,8 @@ render-stack-overflow|3|a stack overflow|render "$faults/install-recurses.gau" -
 click-hang|3|did not return within 2 s|click "$hang" 1 1 --timeout=2
 help-at-hang|3|did not return within 2 s|help-at --timeout 2 "$hang" 1 1
 render-returns-to-0|3|gauge_install returned to 0x0 instead of to its caller|render "$faults/install-returns-to-0.gau" -o "$work/x.png"
+render-zeroes-ebp|3|gauge_install did not preserve the frame pointer EBP|render "$faults/install-zeroes-ebp.gau" -o "$work/x.png"
+render-writes-services|3|in install-writes-services.gau, during gauge_install|render "$faults/install-writes-services.gau" -o "$work/x.png"
 render-entry-faults|3|entry-divides-by-zero.gau: an integer division by zero (exception 0xc0000094) at 0x10001002, offset 0x00001002 in the module, during the module's entry point|render "$faults/entry-divides-by-zero.gau" -o "$work/x.png"
 click-entry-faults|3|during the module's entry point or TLS callbacks|click "$faults/entry-divides-by-zero.gau" 1 1
 check-run-entry-faults|1|[run.crash] module run: the child process that ran the module ended with an integer division by zero|check --run "$faults/entry-divides-by-zero.gau"

@@ -20,8 +20,8 @@ int point_query(const Parsed& p, bool click) {
     Step st("gauge_install");
     s->install();
   }
-  const int w = s->canvas().width() ? s->canvas().width() : s->host_picture() ? s->host_picture()->width : 0;
-  const int h = s->canvas().height() ? s->canvas().height() : s->host_picture() ? s->host_picture()->height : 0;
+  const int w = s->canvas().width() ? s->canvas().width() : s->background_size().first;
+  const int h = s->canvas().height() ? s->canvas().height() : s->background_size().second;
   if (w > 0 && h > 0 && (x >= w || y >= h)) {
     std::printf("outside the gauge, which is %d by %d pixels (X 0 to %d, Y 0 to %d)\n", w, h, w - 1, h - 1);
   } else if (click) {

@@ -78,6 +78,7 @@ ProbeOutcome probe_call(const ProbeCall& call) {
                        std::to_string(4 * call.args.size()) + " argument bytes on the stack (not stdcall)");
   if (r.ebx != ZEL_CANARY_EBX || r.esi != ZEL_CANARY_ESI || r.edi != ZEL_CANARY_EDI)
     o.faults.push_back("did not preserve the callee-saved registers EBX, ESI and EDI");
+  if (r.ebp_changed) o.faults.push_back("did not preserve the frame pointer EBP");
   const int expected_top = (fpu_top(r.status_before) - (call.returns == Returns::Double ? 1 : 0)) & 7;
   if (fpu_top(r.status_after) != expected_top)
     o.faults.push_back(call.returns == Returns::Double

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <new>
 
 #include "element_kind_table.h"
 #include "checks.h"
@@ -120,22 +121,29 @@ std::vector<ElementHeader*> children_of(ElementHeader* bg) {
 
 }  // namespace
 
-// The one services table every loaded module is lent.
+// The one services table every loaded module is lent. It lives on a read-only page of its own:
+// a module that writes through the pointer it is lent faults in its own code, instead of
+// changing where gaugehost's next service call goes.
 Session::ServicesTable& Session::shared_services() {
-  static ServicesTable table = [] {
-    ServicesTable t{};
-    fill_unknown(reinterpret_cast<void**>(&t), std::make_integer_sequence<uint32_t, 64>{});
-    t.known.elements_query = &elements_query;
-    t.known.elements_install = &elements_install;
-    t.known.elements_initialize = &elements_initialize;
-    t.known.elements_update = &elements_update;
-    t.known.elements_generate = &elements_generate;
-    t.known.elements_draw = &elements_draw;
-    t.known.elements_kill = &elements_kill;
-    t.known.mouse_rects_install = &mouse_rects_install;
-    t.known.mouse_rects_register = &mouse_rects_register;
-    t.known.mouse_rects_unregister = &mouse_rects_unregister;
-    t.known.module_var_bind = &module_var_bind;
+  static_assert(sizeof(ServicesTable) <= 4096);
+  static ServicesTable& table = *[] {
+    void* page = VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (!page) throw HostError("cannot allocate the services table");
+    auto* t = new (page) ServicesTable{};
+    fill_unknown(reinterpret_cast<void**>(t), std::make_integer_sequence<uint32_t, 64>{});
+    t->known.elements_query = &elements_query;
+    t->known.elements_install = &elements_install;
+    t->known.elements_initialize = &elements_initialize;
+    t->known.elements_update = &elements_update;
+    t->known.elements_generate = &elements_generate;
+    t->known.elements_draw = &elements_draw;
+    t->known.elements_kill = &elements_kill;
+    t->known.mouse_rects_install = &mouse_rects_install;
+    t->known.mouse_rects_register = &mouse_rects_register;
+    t->known.mouse_rects_unregister = &mouse_rects_unregister;
+    t->known.module_var_bind = &module_var_bind;
+    DWORD old;
+    VirtualProtect(page, 4096, PAGE_READONLY, &old);
     return t;
   }();
   return table;
@@ -569,6 +577,7 @@ void Session::on_elements_install(ElementHeader* e) {
     host_picture_ = static_cast<HostPicture*>(VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
   const Dib* bg = elements_.front().pictures.empty() ? nullptr : elements_.front().pictures.front();
   *host_picture_ = {e->bitmap_id, bg ? bg->image.width() : 0, bg ? bg->image.height() : 0, bg};
+  background_size_ = {host_picture_->width, host_picture_->height};
   DWORD old;
   VirtualProtect(host_picture_, 4096, PAGE_NOACCESS, &old);
   reinterpret_cast<StaticImageElement*>(e)->host_image = reinterpret_cast<uint8_t*>(host_picture_);

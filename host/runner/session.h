@@ -141,6 +141,9 @@ class Session {
   const Dib* picture(uint32_t bitmap_id) const;
   const std::map<uint32_t, Dib>& pictures() const { return pictures_; }
   const HostPicture* host_picture() const { return host_picture_; }
+  // The background picture's size, as the host recorded it at the last elements_install (0 by 0
+  // for none). Read it here: host_picture's page is inaccessible until mouse_rects_install.
+  std::pair<int, int> background_size() const { return background_size_; }
   const std::vector<ModuleVar*>& bound_vars() const { return bound_; }
   const std::vector<std::pair<ElementHeader*, FailureList>>& failure_lists() const { return failures_; }
 
@@ -220,6 +223,7 @@ class Session {
   std::vector<ElementState> elements_;  // the background, then its children in list order
   std::map<ElementHeader*, std::vector<char>> kept_buffers_;  // text buffers between kill and install
   HostPicture* host_picture_ = nullptr;
+  std::pair<int, int> background_size_{0, 0};
   std::optional<MouseMap> mouse_map_;
   std::vector<uint32_t> events_;
   std::vector<ModuleVar*> bound_;

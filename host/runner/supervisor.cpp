@@ -173,10 +173,13 @@ const char* module_now() {
         .add(" address ")
         .hex(static_cast<uint32_t>(f.info[1]));
   t.add(" (exception ").hex(f.code).add(") ");
+  // Code that faults on fetching its own instruction was jumped to: by the module, wherever it lies.
+  const bool jumped = f.code == EXCEPTION_ACCESS_VIOLATION && f.parameters >= 2 && f.info[0] == 8;
   if (f.load_base)  // the image is gone: the loader unmapped it when the load failed
     t.add("at ").hex(f.address).add(", offset ").hex(static_cast<uint32_t>(f.address - f.load_base)).add(" in the module");
   else
     add_place(t, f.address);
+  if (jumped && image_at(f.address)) t.add(" (the code running jumped there)");
   const Ending e{Ending::Kind::Crash, g_command_file, module_now(), routine, g_gauge.load(), what, g_timeout_ms};
   end_process(g_reporter ? g_reporter(e) : 3);
   for (;;) Sleep(INFINITE);

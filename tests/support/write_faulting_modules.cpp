@@ -5,7 +5,9 @@
 // its return address and returns through its argument) and install-calls-slot-30.gau (it calls
 // a service slot no module uses). Every command that runs module code
 // installs the gauge first. Three more fault in the entry point, which the loader runs while it
-// holds its lock: entry-divides-by-zero.gau, entry-recurses.gau and entry-hangs.gau.
+// holds its lock: entry-divides-by-zero.gau, entry-recurses.gau and entry-hangs.gau. And
+// install-zeroes-ebp.gau returns with its frame pointer zeroed; install-writes-services.gau writes
+// into the services table it is lent.
 // usage: write_faulting_modules FOLDER
 #include <cstdio>
 #include <fstream>
@@ -37,6 +39,13 @@ std::vector<uint8_t> with_entry(std::initializer_list<uint8_t> code) {
 
 // gauge_install as built pushes its install argument and the background, loads the services
 // table's address into EAX (bytes 9 to 13) and then calls the unused `slot` in its place.
+std::vector<uint8_t> after_services_load(std::initializer_list<uint8_t> code) {
+  zel::test::SyntheticModule m = zel::test::build_module();
+  uint32_t at = m.at("gauge_install") + 14;
+  for (uint8_t b : code) m.set8(at++, b);
+  return m.file;
+}
+
 std::vector<uint8_t> with_unknown_service(uint8_t slot) {
   zel::test::SyntheticModule m = zel::test::build_module();
   uint32_t at = m.at("gauge_install") + 14;
@@ -63,7 +72,10 @@ int main(int argc, char** argv) {
                   write(dir + "/install-calls-slot-30.gau", with_unknown_service(30)) &&
                   write(dir + "/entry-divides-by-zero.gau", with_entry({0x31, 0xC0, 0xF7, 0xF0})) &&  // xor eax, eax; div eax
                   write(dir + "/entry-recurses.gau", with_entry({0xE8, 0xFB, 0xFF, 0xFF, 0xFF})) &&       // call $
-                  write(dir + "/entry-hangs.gau", with_entry({0xEB, 0xFE}));                              // jmp $
+                  write(dir + "/entry-hangs.gau", with_entry({0xEB, 0xFE})) &&                            // jmp $
+                  write(dir + "/install-zeroes-ebp.gau", with_install({0x31, 0xED, 0xC2, 0x04, 0x00})) &&  // xor ebp, ebp; ret 4
+                  // mov [eax], al; ret 4: writes into the services table it is lent
+                  write(dir + "/install-writes-services.gau", after_services_load({0x88, 0x00, 0xC2, 0x04, 0x00}));
   if (!ok) {
     std::fprintf(stderr, "write_faulting_modules: cannot write into %s\n", dir.c_str());
     return 1;

@@ -58,7 +58,10 @@ class GaugeScene final : public Scene {
     install_gauge(*s_, 0);
     const char* name = s_->header()->name;
     g.name = name ? std::string(name, strnlen(name, 256)) : std::string();
-    if (const HostPicture* p = s_->host_picture()) g.frame = place_gauge(0, 0, p->width, p->height, {}, {});
+    if (s_->host_picture()) {
+      const auto [w, h] = s_->background_size();
+      g.frame = place_gauge(0, 0, w, h, {}, {});
+    }
     g.mouse_list = registered_mouse_list(*s_);
     s_->clear_calls();
   }
