@@ -64,12 +64,10 @@ int report(const host::Session& s) {
 
 std::unique_ptr<host::Session> open_module(const std::string& path) {
   read_file_or_throw(path, "module");
-  Step step("loading the module and module_init");
   return host::Session::open(path);
 }
 
 void close_module(std::unique_ptr<host::Session>& s) {
-  Step step("gauge_kill and module_deinit");
   s.reset();
 }
 

@@ -106,20 +106,10 @@ int panel(const Parsed& args) {
     scale = parse_double(*f, "--scale");
     if (!(scale >= 0.1 && scale <= 8)) throw UsageError("--scale takes a number from 0.1 to 8");
   }
-  std::unique_ptr<host::PanelHost> p;
-  {
-    Step st("loading the modules and module_init");
-    p = host::PanelHost::open(file, panel_options(args));
-  }
+  std::unique_ptr<host::PanelHost> p = host::PanelHost::open(file, panel_options(args));
   for (auto [t, v] : parse_sets(args)) p->set_variable(t, v);
-  {
-    Step st("gauge_install and gauge_initialize");
-    p->install();
-  }
-  {
-    Step st("gauge_update, gauge_generate and gauge_draw");
-    p->frame();
-  }
+  p->install();
+  p->frame();
   host::Image im = p->picture();
   if (scale != 1) {
     const int w = std::max(1, static_cast<int>(std::lround(im.width() * scale)));
@@ -129,10 +119,7 @@ int panel(const Parsed& args) {
   // Drawn over the resized picture, so that outlines and labels stay sharp.
   if (args.has("--overlay")) p->draw_overlay(im, scale);
   write_file_or_throw(out, host::encode_png(im), "picture");
-  {
-    Step st("gauge_kill and module_deinit");
-    p->kill();
-  }
+  p->kill();
   return report_panel(*p);
 }
 
@@ -142,20 +129,9 @@ int panel_point_query(const Parsed& args, bool click) {
   const long x = parse_int(args.operands[1], "X"), y = parse_int(args.operands[2], "Y");
   if (x < 0 || y < 0) throw UsageError("X and Y count pixels from the window's top-left corner; they are not negative");
   require_panel_file(args.operands[0]);
-  std::unique_ptr<host::PanelHost> p;
-  {
-    Step st("loading the modules and module_init");
-    p = host::PanelHost::open(args.operands[0], panel_options(args));
-  }
-  {
-    Step st("gauge_install");
-    p->install();
-  }
-  host::PanelHit hit;
-  {
-    Step st(click ? "the mouse callback" : nullptr);
-    hit = click ? p->click(static_cast<int>(x), static_cast<int>(y)) : p->at(static_cast<int>(x), static_cast<int>(y));
-  }
+  std::unique_ptr<host::PanelHost> p = host::PanelHost::open(args.operands[0], panel_options(args));
+  p->install();
+  const host::PanelHit hit = click ? p->click(static_cast<int>(x), static_cast<int>(y)) : p->at(static_cast<int>(x), static_cast<int>(y));
   if (!hit.gauge) {
     std::printf("no gauge at %ld, %ld of %s\n", x, y, window_name(p->window()).c_str());
   } else {
@@ -167,10 +143,7 @@ int panel_point_query(const Parsed& args, bool click) {
     else
       std::printf("%s\n", click ? "no event" : "no help id");
   }
-  {
-    Step st("gauge_kill and module_deinit");
-    p->kill();
-  }
+  p->kill();
   return report_panel(*p);
 }
 

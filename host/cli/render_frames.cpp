@@ -17,10 +17,7 @@ constexpr host::Rgb kBoardLight{255, 255, 255}, kBoardDark{204, 204, 204};
 host::Image unpainted_mask(host::Session& s, const host::Image& drawn, host::Rgb backdrop) {
   s.set_backdrop({static_cast<uint8_t>(255 - backdrop.r), static_cast<uint8_t>(255 - backdrop.g),
                   static_cast<uint8_t>(255 - backdrop.b)});
-  {
-    Step st("gauge_draw");
-    s.draw();
-  }
+  s.draw();
   s.set_backdrop(backdrop);
   host::Image mask(drawn.width(), drawn.height());
   for (int y = 0; y < drawn.height(); ++y)
@@ -30,21 +27,11 @@ host::Image unpainted_mask(host::Session& s, const host::Image& drawn, host::Rgb
 }
 
 host::Image frame(host::Session& s, const RenderRequest& r, host::Image& mask) {
-  {
-    Step st("gauge_update");
-    s.update();
-  }
-  {
-    Step st("gauge_generate");
-    s.generate();
-  }
-  {
-    Step st("gauge_draw");
-    s.draw();
-  }
+  s.update();
+  s.generate();
+  s.draw();
   host::Image im = s.take_canvas();
   if (r.unpainted != Unpainted::Backdrop) mask = unpainted_mask(s, im, r.backdrop);
-  Step host_work(nullptr);
   if (r.scale > 1) {
     im = host::scaled(im, r.scale);
     if (!mask.empty()) mask = host::scaled(mask, r.scale);

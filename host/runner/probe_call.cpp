@@ -59,7 +59,8 @@ std::vector<uint16_t> all_x87_control_words() {
 }
 
 ProbeOutcome probe_call(const ProbeCall& call) {
-  static const PVOID stray_return_handler = AddVectoredExceptionHandler(1, &on_stray_return);
+  // After the supervisor's handler, which takes a stack overflow before anything else runs.
+  static const PVOID stray_return_handler = AddVectoredExceptionHandler(0, &on_stray_return);
   (void)stray_return_handler;
   ProbeOutcome o;
   const uint32_t flags = (call.returns == Returns::Double ? ZEL_PROBE_RETURNS_DOUBLE : 0u) |

@@ -345,7 +345,8 @@ void Session::watch_sections() {
 }
 
 void Session::protect_quiet_sections() {
-  static const PVOID handler = AddVectoredExceptionHandler(1, &on_write_fault);
+  // After the supervisor's handler, which takes a stack overflow before anything else runs.
+  static const PVOID handler = AddVectoredExceptionHandler(0, &on_write_fault);
   (void)handler;
   for (Range& r : writable_) {
     if (r.host_writes) continue;
