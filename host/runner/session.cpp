@@ -316,7 +316,8 @@ void Session::violation(std::string what) {
                      (callback_kind_ && what.find(callback_kind_) != std::string::npos);
   if (const char* routine = running_routine(); routine && !named && what.find(routine) == std::string::npos)
     what += std::string(" (during ") + routine + ")";
-  violations_.push_back(std::move(what));
+  // The same breach again (a callback that writes at every call, say) is reported once.
+  if (std::find(violations_.begin(), violations_.end(), what) == violations_.end()) violations_.push_back(std::move(what));
 }
 
 // The host writes into the sections that hold the module's records (the import table, the
@@ -407,7 +408,9 @@ void Session::check_unchanged(const std::string& during) {
     while (r.begin[at] == snapshot_[i][at]) ++at;
     const uint32_t rva = static_cast<uint32_t>(r.begin + at - reinterpret_cast<uint8_t*>(module_));
     violation(during + " wrote into the module's own memory at " + hex(rva) + " (image offset)");
-    std::memcpy(snapshot_[i].data(), r.begin, r.size);
+    // The records are put back as the host last left them: what gaugehost follows from them was
+    // checked when the module was loaded, and a write of the module's is not checked.
+    std::memcpy(r.begin, snapshot_[i].data(), r.size);
   }
 }
 
