@@ -9,7 +9,7 @@ or the file cut short. Every mutant is run through `render`, `click`, `help-at`,
 
   hang         the command outlived --timeout by far (it was killed from outside)
   status       an exit status outside gaugehost's table (0 to 6)
-  own-fault    exit 3 blaming gaugehost's own image (a fault in gaugehost's code)
+  own-fault    exit 3 for a fault in gaugehost's own code (not code the module jumped to)
   unnamed      exit 3 whose report names no module or no routine
 
 usage: campaign.py [--count N] [--seed S] [--jobs J] [--keep DIR] GAUGEHOST MODULE.gau...
@@ -173,7 +173,9 @@ def judge(command, status, text, module_name):
     if status not in STATUSES:
         return "status"
     if status == 3 and command in RUNS_CODE:
-        if re.search(r"in gaugehost\.exe|during the host's own work", text):
+        # A fault placed in gaugehost's image is gaugehost's own, unless module code jumped there.
+        if re.search(r"during the host's own work", text) or (
+                "in gaugehost.exe" in text and "jumped there" not in text):
             return "own-fault"
         if module_name not in text or not re.search(r"during |did not return|gauge_|module_|entry point|callback", text):
             return "unnamed"
