@@ -40,6 +40,13 @@ faults="$work/faulting"
 mkdir -p "$faults"
 "$run" "$faulting" "$faults" >/dev/null 2>&1 || failed "write_faulting_modules"
 crash="$faults/install-jumps-to-0.gau" hang="$faults/install-hangs.gau"
+# Panels whose one gauge crashes or hangs, over an 8 x 8 background.
+{ printf 'BM\366\000\000\000\000\000\000\000\066\000\000\000(\000\000\000\010\000\000\000\010\000\000\000\001\000\030\000'
+  printf '\000\000\000\000\300\000\000\000\023\013\000\000\023\013\000\000\000\000\000\000\000\000\000\000'
+  head -c 192 /dev/zero; } > "$work/bg8.bmp"
+for g in install-jumps-to-0 install-hangs; do
+  printf '[Window Titles]\nWindow00=Main\n[Window00]\nfile=bg8.bmp\nsize_mm=8,8\ngauge00=%s, 0, 0, 8, 8\n' "$g" > "$work/$g.cfg"
+done
 
 # The exit statuses, one fault at a time, from every command it applies to:
 # 0 done, 1 findings, 2 command line, 3 the module faulted while running, 4 differs,
@@ -89,6 +96,9 @@ help-at-hang|3|did not return within 2 s|help-at --timeout 2 "$hang" 1 1
 render-returns-to-0|3|gauge_install returned to 0x0 instead of to its caller|render "$faults/install-returns-to-0.gau" -o "$work/x.png"
 render-zeroes-ebp|3|gauge_install did not preserve the frame pointer EBP|render "$faults/install-zeroes-ebp.gau" -o "$work/x.png"
 render-writes-services|3|in install-writes-services.gau, during gauge_install|render "$faults/install-writes-services.gau" -o "$work/x.png"
+panel-crash-names-line|3|install-jumps-to-0.cfg:6: gauge00 $faults/install-jumps-to-0.gau: an access violation reading address 0x00000000|panel "$work/install-jumps-to-0.cfg" --gauges "$faults" -o "$work/x.png"
+panel-hang-names-line|3|install-hangs.cfg:6: gauge00 $faults/install-hangs.gau: gauge_install did not return within 2 s|panel "$work/install-hangs.cfg" --gauges "$faults" --timeout 2 -o "$work/x.png"
+click-panel-crash-names-line|3|install-jumps-to-0.cfg:6: gauge00|click "$work/install-jumps-to-0.cfg" 1 1 --gauges "$faults"
 render-entry-faults|3|entry-divides-by-zero.gau: an integer division by zero (exception 0xc0000094) at 0x10001002, offset 0x00001002 in the module, during the module's entry point|render "$faults/entry-divides-by-zero.gau" -o "$work/x.png"
 click-entry-faults|3|during the module's entry point or TLS callbacks|click "$faults/entry-divides-by-zero.gau" 1 1
 check-run-entry-faults|1|[run.crash] module run: the child process that ran the module ended with an integer division by zero|check --run "$faults/entry-divides-by-zero.gau"

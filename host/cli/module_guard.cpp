@@ -14,8 +14,10 @@ namespace {
 int report_ending(const host::Ending& e) {
   static char text[2048];
   host::FixedText t(text, sizeof text);
-  t.add("gaugehost: ").add(e.command_file).add(": ");
-  if (std::strcmp(e.module, e.command_file) != 0) t.add(e.module).add(": ");
+  // A panel's gauge is named by its line ("panel.cfg:6: gauge00 ./Zel.X.gau"), which names the file.
+  t.add("gaugehost: ");
+  if (std::strncmp(e.module, e.command_file, std::strlen(e.command_file)) != 0) t.add(e.command_file).add(": ");
+  t.add(e.module).add(": ");
   const char* routine = e.routine ? e.routine : "the host's own work";
   if (e.kind == host::Ending::Kind::Hang)
     t.add(routine).add(" did not return within ").number(e.timeout_ms / 1000).add(" s (--timeout), it hangs.");

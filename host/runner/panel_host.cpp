@@ -51,7 +51,9 @@ std::unique_ptr<PanelHost> PanelHost::open(const std::string& panel_path, const 
                              g.line);
     std::unique_ptr<Session> s;
     try {
-      s = Session::open(file, options.session);
+      SessionOptions so = options.session;
+      so.label = place + g.key;  // a fault report names the line as well as the module
+      s = Session::open(file, so);
     } catch (const HostError& e) {
       throw PanelLineError(place + gauge_label(g) + ": " + e.what(), g.line);
     }

@@ -219,7 +219,8 @@ std::unique_ptr<Session> Session::open(const std::string& path, SessionOptions o
   if (n == 0 || n >= sizeof full) throw HostError("cannot resolve the path '" + path + "'");
   // Loading is a supervised step like any routine: a hang in the loader or in the module's entry
   // point is reported as that, and a fault the loader swallows is reported as the module's.
-  ::zel::host::Running loading("loading the module and module_init", path.c_str());
+  s->supervised_name_ = options.label.empty() ? path : options.label + " " + path;
+  ::zel::host::Running loading("loading the module and module_init", s->supervised_name_.c_str());
   void* reserved = nullptr;
   if (options.avoid_preferred_base)
     reserved = VirtualAlloc(reinterpret_cast<void*>(static_cast<uintptr_t>(pe.image_base)), pe.size_of_image,
@@ -435,7 +436,7 @@ struct Session::Running {
 void Session::run_routine(const char* name, const void* fn, std::vector<uint32_t> args) {
   current_ = name;
   snapshot();
-  ::zel::host::Running marked(name, path_.c_str());
+  ::zel::host::Running marked(name, supervised_name_.c_str());
   Running running(this);
   ProbeOutcome o = probe_call({fn, std::move(args), Returns::Nothing, {}});
   check_unchanged(name);
@@ -476,7 +477,7 @@ void Session::service_exit() { snapshot(); }
 double Session::call_value_callback(ValueCallback* callback, ModuleVar* var, std::optional<uint16_t> control_word) {
   snapshot();
   Running running(this, "value callback", reinterpret_cast<const void*>(callback));
-  ::zel::host::Running marked(mark_callback(), path_.c_str());
+  ::zel::host::Running marked(mark_callback(), supervised_name_.c_str());
   ProbeOutcome o = probe_call({reinterpret_cast<const void*>(callback), {word(var)}, Returns::Double, control_word});
   if (!o.faults.empty() || !unchanged() || quiet_unprotected_) {
     const std::string name = "value callback " + hex(reinterpret_cast<uintptr_t>(callback));
@@ -509,7 +510,7 @@ double Session::call_text_callback(TextCallback* callback, double value, std::op
   std::vector<uint32_t> args;
   push_double(args, value);
   Running running(this, "text callback", reinterpret_cast<const void*>(callback));
-  ::zel::host::Running marked(mark_callback(), path_.c_str());
+  ::zel::host::Running marked(mark_callback(), supervised_name_.c_str());
   ProbeOutcome o = probe_call({reinterpret_cast<const void*>(callback), std::move(args), Returns::Double, control_word});
   if (!o.faults.empty() || !unchanged() || quiet_unprotected_) {
     const std::string name = "text callback " + hex(reinterpret_cast<uintptr_t>(callback));

@@ -63,6 +63,8 @@ struct ElementState {
 struct SessionOptions {
   // Keep the preferred base address occupied while loading, so that the loader must relocate.
   bool avoid_preferred_base = false;
+  // What a fault report names before the module's file (a panel's "panel.cfg:6: gauge00").
+  std::string label;
 };
 
 class Session {
@@ -201,6 +203,7 @@ class Session {
   static ServicesTable& shared_services();
   struct Running;
   std::string path_;
+  std::string supervised_name_;  // the module as the supervisor's reports name it
 
   struct Range {
     uint8_t* begin;
