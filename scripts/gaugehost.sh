@@ -14,16 +14,17 @@ step_file=$(mktemp "${TMPDIR:-/tmp}/gaugehost-step.XXXXXX" 2>/dev/null) || step_
 # A hang-up, an interrupt (Ctrl+C), a quit or a termination sent to this script as well (to the
 # terminal's process group, say) is noted, so that the report below says so once Wine has ended.
 sent=""
-for s in HUP INT QUIT TERM; do
-  trap "sent=$s" "$s"
-done
+trap 'sent=1' HUP
+trap 'sent=2' INT
+trap 'sent=3' QUIT
+trap 'sent=15' TERM
 ( exec 2>/dev/null; (exec 2>&3 3>&-; exec wine "$here/gaugehost.exe" "$@"); exit $? ) 3>&2
 status=$?
 step=""
 [ -z "$step_file" ] || { step=$(tr -d '\000' <"$step_file" 2>/dev/null | head -n 1); rm -f "$step_file"; }
 if [ -n "$sent" ]; then
-  echo "gaugehost: stopped by SIG$sent from outside; nothing it was writing was finished." >&2
-  exit "$((128 + $(kill -l "$sent")))"
+  echo "gaugehost: stopped by signal $sent (SIG$(kill -l "$sent")) from outside; nothing it was writing was finished." >&2
+  exit "$((128 + sent))"
 fi
 if [ "$status" -gt 128 ]; then
   signal=$((status - 128))

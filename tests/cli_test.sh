@@ -196,10 +196,28 @@ WINEPREFIX="${ZEL_WINEPREFIX:-$(dirname "$scripts")/build/mingw/wine}" sh "$work
   render "$faults/install-loses-its-stack.gau" -o "$work/x.png" >"$work/out" 2>&1
 status=$?
 if [ "$status" -eq 3 ] && grep -q "install-loses-its-stack.gau: the process was ended by signal" "$work/out" &&
-  ! grep -q "Segmentation fault" "$work/out"; then
+  grep -q "during gauge_install" "$work/out" && ! grep -q "Segmentation fault" "$work/out"; then
   pass=$((pass + 1))
 else
   failed "dist/gaugehost with a module that loses its stack: status $status, output: $(cat "$work/out")"
+fi
+# A termination sent from outside (a time limit, a user's kill) is said to be that, not the module's.
+WINEPREFIX="${ZEL_WINEPREFIX:-$(dirname "$scripts")/build/mingw/wine}" sh "$work/dist/gaugehost" \
+  render "$hang" --timeout 60 -o "$work/term.png" >"$work/out" 2>&1 &
+wrapper=$!
+for _ in 1 2 3 4 5 6 7 8 9 10; do
+  wine_pid=$(pgrep -f "gaugehost.exe render $hang --timeout 60" | head -n 1)
+  [ -n "$wine_pid" ] && break
+  sleep 0.5
+done
+sleep 1
+[ -n "$wine_pid" ] && kill -TERM "$wine_pid"
+wait "$wrapper"
+status=$?
+if [ "$status" -eq 143 ] && grep -q "stopped by signal 15 (SIGTERM) from outside" "$work/out"; then
+  pass=$((pass + 1))
+else
+  failed "dist/gaugehost terminated from outside: status $status, output: $(cat "$work/out")"
 fi
 
 # What the commands print, to the letter, for scripts to compare.
