@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev
   fonts-dejavu-core fonts-liberation
   xvfb xdotool x11-apps netpbm  # the live window's tests: a virtual display, clicks and keys, screenshots
+  python3  # the mutation campaign (make mutants)
 )
 
 missing=()

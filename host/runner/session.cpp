@@ -377,8 +377,8 @@ LONG CALLBACK Session::on_write_fault(EXCEPTION_POINTERS* ep) {
 }
 
 const char* Session::mark_callback() {
-  callback_mark_ = std::string(callback_kind_) + " at " + hex(reinterpret_cast<uintptr_t>(callback_) - reinterpret_cast<uintptr_t>(module_)) +
-                   " (image offset)";
+  const uintptr_t offset = reinterpret_cast<uintptr_t>(callback_) - reinterpret_cast<uintptr_t>(module_);
+  callback_mark_ = std::string(callback_kind_) + " at " + hex(offset) + " (image offset)";
   if (const char* outer = running_routine()) callback_mark_ += std::string(", during ") + outer;
   return callback_mark_.c_str();
 }
