@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "options.h"
+#include "supervisor.h"
 
 namespace zel::cli {
 namespace {

@@ -8,8 +8,6 @@
 
 #include <string>
 
-#include "supervisor.h"
-
 namespace zel::cli {
 
 // Arms the supervisor for `file` (a module or a panel file); a routine that runs longer than
@@ -18,9 +16,5 @@ void guard_module(const std::string& file, unsigned timeout_seconds);
 // Stops the watchdog, so that the process ends with no thread of the guard running. A crash
 // after this is still reported.
 void release_guard();
-
-// A step of a command that is not one routine of a session (which marks its own routines): a
-// null step marks host work that the timeout does not count.
-using Step = host::Running;
 
 }  // namespace zel::cli

@@ -13,7 +13,6 @@
 #include "errors.h"
 #include "files.h"
 #include "known_names.h"
-#include "module_guard.h"
 #include "module_report.h"
 #include "overlay.h"
 #include "panel_config.h"

@@ -3,7 +3,6 @@
 
 #include "commands.h"
 #include "known_names.h"
-#include "module_guard.h"
 #include "panel_config.h"
 #include "session.h"
 

@@ -9,7 +9,6 @@
 #include "commands.h"
 #include "files.h"
 #include "known_names.h"
-#include "module_guard.h"
 #include "render.h"
 #include "session.h"
 

@@ -2,7 +2,6 @@
 // pixels shown as asked.
 #include <cmath>
 
-#include "module_guard.h"
 #include "overlay.h"
 #include "render.h"
 #include "session.h"

@@ -11,6 +11,7 @@ or the file cut short. Every mutant is run through `render`, `click`, `help-at`,
   status       an exit status outside gaugehost's table (0 to 6)
   own-fault    exit 3 for a fault in gaugehost's own code (not code the module jumped to)
   unnamed      exit 3 whose report names no module or no routine
+  parity       `check` found nothing, and a command refused to load the module (exit 6)
 
 usage: campaign.py [--count N] [--seed S] [--jobs J] [--keep DIR] GAUGEHOST MODULE.gau...
 
@@ -197,6 +198,10 @@ def run_one(gaugehost, work, index, what, data, commands):
         except subprocess.TimeoutExpired as e:
             status, text = None, ((e.stdout or b"") + (e.stderr or b"")).decode("utf-8", "replace")
         results.append((command, status, text, judge(command, status, text, name)))
+    # What check passes loads.
+    checked = [status for command, status, _, _ in results if command == "check"]
+    if checked == [0]:
+        results = [(c, st, t, v or ("parity" if st == 6 and c in RUNS_CODE else None)) for c, st, t, v in results]
     return index, what, path, results
 
 
@@ -249,7 +254,7 @@ def main():
         row = ", ".join("exit %s: %d" % ("hang" if s is None else s, n)
                         for (c, s), n in sorted(statuses.items(), key=lambda k: (k[0][1] is None, k[0][1] or 0)) if c == command)
         print("  %-15s %s" % (command, row))
-    for verdict in ("hang", "status", "own-fault", "unnamed"):
+    for verdict in ("hang", "status", "own-fault", "unnamed", "parity"):
         print("%-10s %d" % (verdict, tally.get(verdict, 0)))
         for what, command, status, text in failures.get(verdict, [])[:5]:
             print("    %s | %s | exit %s | %s" % (what, command, status, text.replace("\n", " / ")))

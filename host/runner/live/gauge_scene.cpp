@@ -9,25 +9,16 @@
 namespace zel::host::live {
 
 void install_gauge(Session& s, int source) {
-  {
-    Running r(source, "gauge_install");
-    s.install();
-  }
-  Running r(source, "gauge_initialize");
+  const Running r(source);
+  s.install();
   s.initialize();
 }
 
 void frame_gauge(Session& s, int source) {
   s.clear_calls();  // a long run would otherwise keep every call
-  {
-    Running r(source, "gauge_update");
-    s.update();
-  }
-  {
-    Running r(source, "gauge_generate");
-    s.generate();
-  }
-  Running r(source, "gauge_draw");
+  const Running r(source);
+  s.update();
+  s.generate();
   s.draw();
 }
 
@@ -106,7 +97,7 @@ class GaugeScene final : public Scene {
 std::unique_ptr<Scene> open_gauge_scene(const std::string& module) {
   std::unique_ptr<Session> s;
   {
-    Running r(0, "module_init");
+    const Running r(0);
     s = Session::open(module);
   }
   auto scene = std::make_unique<GaugeScene>(std::move(s));

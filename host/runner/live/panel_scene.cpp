@@ -95,7 +95,7 @@ class PanelScene final : public Scene {
     const PanelHit at = host_->at(x, y);
     if (!at.gauge) return 0;
     const size_t i = static_cast<size_t>(at.gauge - host_->gauges().data());
-    Running r(sources_[i], "the mouse click");
+    const Running r(sources_[i]);
     return host_->click(x, y).event_id;
   }
 
@@ -135,7 +135,7 @@ std::unique_ptr<Scene> open_panel_scene(const std::string& panel, PanelOptions o
     try {
       std::unique_ptr<PanelHost> host;
       {
-        Running r(-1, "module_init");  // of one of the window's modules: the fault's address names it
+        const Running r(-1);  // of one of the window's modules: its session names it
         host = PanelHost::open(panel, options);
       }
       std::vector<int> sources;

@@ -73,10 +73,10 @@ void frame_gauge(Session& s, int source);    // gauge_update, gauge_generate, ga
 std::vector<stored::MouseRect> registered_mouse_list(const Session& s);
 
 // Marks the gauge of the scene (by its source) whose module code runs while it lives, for the
-// supervisor's fault reports; the session marks the routine itself.
+// supervisor's fault reports; the session marks each routine it runs itself.
 class Running : host::Running {
  public:
-  Running(int gauge, const char* routine) : host::Running(routine, nullptr, gauge) {}
+  explicit Running(int gauge) : host::Running(nullptr, nullptr, gauge) {}
 };
 
 }  // namespace zel::host::live

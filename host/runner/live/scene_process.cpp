@@ -233,7 +233,7 @@ int serve_scene(const SceneOpener& open, unsigned watchdog_ms) {
     WaitForSingleObject(inbox.ready, wait > 0 ? static_cast<DWORD>(wait) : 0);
   }
   {
-    Running r(sources.empty() ? -1 : sources.front(), "gauge_kill");
+    const Running r(sources.empty() ? -1 : sources.front());
     scene.reset();
   }
   return 0;
