@@ -159,11 +159,11 @@ while IFS='|' read -r walk_name walk_statuses walk_args; do
     check "walk-$walk_name-$kind" "$want" "" -- "$@"
   done
 done <<WALK
-render|5 5 5 6 2 3 3|render "\$file" --timeout 2 -o "$work/x.png"
-click|5 5 5 6 2 3 3|click "\$file" 1 1 --timeout 2
-help-at|5 5 5 6 2 3 3|help-at "\$file" 1 1 --timeout 2
+render|5 5 5 6 2 3 3|render "\$file" --timeout 1 -o "$work/x.png"
+click|5 5 5 6 2 3 3|click "\$file" 1 1 --timeout 1
+help-at|5 5 5 6 2 3 3|help-at "\$file" 1 1 --timeout 1
 inspect|5 5 5 6 2 - -|inspect "\$file"
-inspect-cost|5 5 5 6 2 3 3|inspect --cost "\$file" --timeout 2
+inspect-cost|5 5 5 6 2 3 3|inspect --cost "\$file" --timeout 1
 check|5 - 5 1 2 - -|check "\$file"
 check-run|5 - 5 1 2 1 1|check --run --timeout 2 "\$file"
 live|5 5 5 - 2 - -|live "\$file"
