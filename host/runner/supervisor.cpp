@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "exception_names.h"
+#include "exit_status.h"
 
 namespace zel::host {
 namespace {
@@ -181,7 +182,7 @@ const char* module_now() {
     add_place(t, f.address);
   if (jumped && image_at(f.address)) t.add(" (the code running jumped there)");
   const Ending e{Ending::Kind::Crash, g_command_file, module_now(), routine, g_gauge.load(), what, g_timeout_ms};
-  end_process(g_reporter ? g_reporter(e) : 3);
+  end_process(g_reporter ? g_reporter(e) : status(Exit::ModuleFault));
   for (;;) Sleep(INFINITE);
 }
 
@@ -222,7 +223,7 @@ DWORD WINAPI watchdog(void* running) {
     if (!routine || GetTickCount() - g_started.load() <= g_timeout_ms) continue;
     take_the_end();
     const Ending e{Ending::Kind::Hang, g_command_file, module_now(), routine, g_gauge.load(), nullptr, g_timeout_ms};
-    end_process(g_reporter ? g_reporter(e) : 3);
+    end_process(g_reporter ? g_reporter(e) : status(Exit::ModuleFault));
   }
   return 0;
 }
