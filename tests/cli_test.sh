@@ -102,7 +102,7 @@ click-panel-crash-names-line|3|install-jumps-to-0.cfg:6: gauge00|click "$work/in
 render-entry-faults|3|entry-divides-by-zero.gau: an integer division by zero (exception 0xc0000094) at 0x10001002, offset 0x00001002 in the module, during the module's entry point|render "$faults/entry-divides-by-zero.gau" -o "$work/x.png"
 click-entry-faults|3|during the module's entry point or TLS callbacks|click "$faults/entry-divides-by-zero.gau" 1 1
 check-run-entry-faults|1|[run.crash] module run: the child process that ran the module ended with an integer division by zero|check --run "$faults/entry-divides-by-zero.gau"
-render-entry-recurses|3|entry-recurses.gau: a stack overflow (exception 0xc00000fd) at 0x10001000, offset 0x00001000 in the module being loaded, during loading the module|render "$faults/entry-recurses.gau" -o "$work/x.png"
+render-entry-recurses|3|entry-recurses.gau: a stack overflow (exception 0xc00000fd) at 0x10001000, offset 0x00001000 in the module being loaded, during the module's entry point or TLS callbacks|render "$faults/entry-recurses.gau" -o "$work/x.png"
 help-at-entry-recurses|3|a stack overflow|help-at "$faults/entry-recurses.gau" 1 1
 render-entry-hangs|3|entry-hangs.gau: loading the module and module_init did not return within 2 s|render "$faults/entry-hangs.gau" --timeout 2 -o "$work/x.png"
 click-entry-hangs|3|did not return within 2 s|click "$faults/entry-hangs.gau" 1 1 --timeout 2

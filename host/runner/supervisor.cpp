@@ -188,13 +188,25 @@ const char* module_now() {
 
 const char* routine_now() { return g_routine.load(); }
 
+// The routine of a fault in the image being loaded: the loader runs nothing else of it.
+const char* load_routine() {
+  static char routine[256];
+  FixedText t(routine, sizeof routine);
+  t.add("the module's entry point or TLS callbacks, which the loader ran during ")
+      .add(routine_now() ? routine_now() : "the load");
+  return routine;
+}
+
+// The routine a fault is reported in.
+const char* routine_of(const Fault& f) { return in_loading_image(f.address) ? load_routine() : routine_now(); }
+
 LONG WINAPI on_exception(EXCEPTION_POINTERS* e) {
   static volatile LONG taken = 0;
   if (InterlockedExchange(&taken, 1)) Sleep(INFINITE);  // the first fault is the one reported
   g_fault = fault_of(e->ExceptionRecord);
   // The report is made on the watchdog's healthy stack; this thread may have little or none.
   if (g_watchdog && SetEvent(g_fault_event)) Sleep(INFINITE);
-  report(g_fault, routine_now());
+  report(g_fault, routine_of(g_fault));
 }
 
 // The one vectored handler of the supervisor, at the head of the chain: a stack overflow is taken
@@ -218,7 +230,7 @@ DWORD WINAPI watchdog(void* running) {
   for (;;) {
     const DWORD woke = WaitForMultipleObjects(2, events, FALSE, 50);
     if (woke == WAIT_OBJECT_0) break;
-    if (woke == WAIT_OBJECT_0 + 1) report(g_fault, routine_now());
+    if (woke == WAIT_OBJECT_0 + 1) report(g_fault, routine_of(g_fault));
     const char* routine = g_routine.load();
     if (!routine || GetTickCount() - g_started.load() <= g_timeout_ms) continue;
     take_the_end();
@@ -353,12 +365,6 @@ LoadWatch::~LoadWatch() {
 
 bool LoadWatch::faulted() const { return g_load_fault_taken != 0; }
 
-void LoadWatch::end_with_load_fault() const {
-  static char routine[256];
-  FixedText t(routine, sizeof routine);
-  t.add("the module's entry point or TLS callbacks, which the loader ran during ")
-      .add(routine_now() ? routine_now() : "the load");
-  report(g_load_fault, routine);
-}
+void LoadWatch::end_with_load_fault() const { report(g_load_fault, load_routine()); }
 
 }  // namespace zel::host
