@@ -3,7 +3,7 @@
 # record walker and then the background decoder for FUZZ_SECONDS each, keeping what they find in
 # build/fuzz and build/fuzz-bmp between campaigns. All of them install the Debian packages they
 # miss first (as root).
-.PHONY: all deps native mingw dist previews test fuzz bench clean
+.PHONY: all deps native mingw dist previews test fuzz bench mutants clean
 
 TEST_JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
@@ -45,6 +45,14 @@ bench: dist
 	./scripts/wine-session start
 	cd build/mingw/bin && ZEL_SOAK_LIFECYCLES=100000 ../../../scripts/wine-run ./module_tests.exe \
 	  --gtest_filter='PanelSoak.*'; status=$$?; cd ../../.. && ./scripts/wine-session stop; exit $$status
+
+# The mutation campaign over MUTANTS mutants of the built modules, outside `make test`; it prints
+# its figures and keeps the mutants that fail in build/mutants.
+MUTANTS ?= 3000
+mutants: dist
+	./scripts/wine-session start
+	ZEL_WINEPREFIX=$(CURDIR)/build/mingw/wine python3 tests/mutation/campaign.py --count $(MUTANTS) \
+	  --jobs $(TEST_JOBS) --keep build/mutants dist/gaugehost dist/*.gau; status=$$?; ./scripts/wine-session stop; exit $$status
 
 clean:
 	rm -rf build dist

@@ -11,7 +11,7 @@ packages=(
   googletest libgtest-dev libgmock-dev
   libstb-dev
   clang libclang-rt-14-dev
-  fonts-dejavu-core fonts-liberation
+  fonts-dejavu-core fonts-dejavu-extra fonts-liberation  # -extra: the click map labels' condensed bold face
   xvfb xdotool x11-apps netpbm  # the live window's tests: a virtual display, clicks and keys, screenshots
   python3 python3-jsonschema  # the command-line tests read the JSON reports and validate the SARIF one
 )

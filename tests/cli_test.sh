@@ -58,10 +58,19 @@ panel_cfg missing-bg none.bmp
 cp "$work/bg.bmp" "$work/Ωmega.bmp"
 panel_cfg unicode-bg Ωmega.bmp
 panel_cfg small-bg bg.bmp size_mm=1000,900
+# Lines that name devices for the window's picture and a gauge: refused unopened, as files are.
+printf '[Window Titles]\nWindow00=Main\n[Window00]\nfile=COM1\nsize_mm=100,100\ngauge00=AUX, 1, 2\n' > "$work/device.cfg"
 faults="$work/faulting"
 mkdir -p "$faults"
 "$run" "$faulting" "$faults" >/dev/null 2>&1 || failed "write_faulting_modules"
 crash="$faults/install-jumps-to-0.gau" hang="$faults/install-hangs.gau"
+# Panels whose one gauge crashes or hangs, over an 8 x 8 background.
+{ printf 'BM\366\000\000\000\000\000\000\000\066\000\000\000(\000\000\000\010\000\000\000\010\000\000\000\001\000\030\000'
+  printf '\000\000\000\000\300\000\000\000\023\013\000\000\023\013\000\000\000\000\000\000\000\000\000\000'
+  head -c 192 /dev/zero; } > "$work/bg8.bmp"
+for g in install-jumps-to-0 install-hangs; do
+  printf '[Window Titles]\nWindow00=Main\n[Window00]\nfile=bg8.bmp\nsize_mm=8,8\ngauge00=%s, 0, 0, 8, 8\n' "$g" > "$work/$g.cfg"
+done
 
 # The exit statuses, one fault at a time, from every command it applies to:
 # 0 done, 1 findings, 2 command line, 3 the module faulted while running, 4 differs,
@@ -78,6 +87,13 @@ check-missing|5|no such file|check "$work/missing.gau"
 inspect-missing|5|no such file|inspect "$work/missing.gau"
 render-folder|5|is a directory|render "$work/folder.gau" -o "$work/x.png"
 inspect-folder|5|is a directory|inspect "$work/folder.gau"
+check-device|5|COM1 is the name of a device, not of a file|check "$work/COM1.gau"
+inspect-device|5|AUX is the name of a device|inspect "$work/AUX.gau"
+render-device|5|cannot read module|render "$work/com1.GAU" -o "$work/x.png"
+click-device|5|NUL is the name of a device|click "$work/sub/nul.gau" 1 1
+panel-device|5|LPT1 is the name of a device|panel "$work/LPT1.cfg" -o "$work/x.png"
+panel-device-line|6|device.cfg:4: the window's background: bitmap '$work/COM1' is not a file: COM1 is the name of a device|panel "$work/device.cfg" -o "$work/x.png"
+check-panel-device-line|1|COM1 is the name of a device|check "$work/device.cfg"
 render-not-a-module|6|is not a gauge module|render "$work/text.gau" -o "$work/x.png"
 click-not-a-module|6|is not a gauge module|click "$work/text.gau" 1 1
 help-at-not-a-module|6|is not a gauge module|help-at "$work/text.gau" 1 1
@@ -110,7 +126,7 @@ check-jpeg-background|1|error [panel.bitmap-kind] line 5: Window00: bitmap '$wor
 check-missing-background|1|error [panel.bitmap-missing] line 5: Window00: bitmap '$work/none.bmp' is not found|check "$work/missing-bg.cfg" --gauges "$modules"
 inspect-unicode-background|0|Ωmega.bmp (4 x 2, 1-bit palettised, bottom-up, 40-byte header)|inspect "$work/unicode-bg.cfg" --gauges "$modules"
 panel-unicode-background|0||panel "$work/unicode-bg.cfg" --gauges "$modules" -o "$work/x.png"
-panel-device-background|6|bitmap '$work/AUX.bmp' is not a file (a device's name)|panel "$work/device-bg.cfg" --gauges "$modules" -o "$work/x.png"
+panel-device-background|6|bitmap '$work/AUX.bmp' is not a file: AUX is the name of a device|panel "$work/device-bg.cfg" --gauges "$modules" -o "$work/x.png"
 check-device-background|1|[panel.bitmap-missing] line 5: Window00: bitmap '$work/AUX.bmp' is not a file|check "$work/device-bg.cfg" --gauges "$modules"
 check-not-a-module|1|[pe.not-pe]|check "$work/text.gau"
 render-crash|3|address 0x00000000|render "$crash" -o "$work/crash.png"
@@ -121,6 +137,19 @@ render-stack-overflow|3|a stack overflow|render "$faults/install-recurses.gau" -
 click-hang|3|did not return within 2 s|click "$hang" 1 1 --timeout=2
 help-at-hang|3|did not return within 2 s|help-at --timeout 2 "$hang" 1 1
 render-returns-to-0|3|gauge_install returned to 0x0 instead of to its caller|render "$faults/install-returns-to-0.gau" -o "$work/x.png"
+render-zeroes-ebp|3|gauge_install did not preserve the frame pointer EBP|render "$faults/install-zeroes-ebp.gau" -o "$work/x.png"
+render-writes-services|3|in install-writes-services.gau, during gauge_install|render "$faults/install-writes-services.gau" -o "$work/x.png"
+panel-crash-names-line|3|install-jumps-to-0.cfg:6: gauge00 $faults/install-jumps-to-0.gau: an access violation reading address 0x00000000|panel "$work/install-jumps-to-0.cfg" --gauges "$faults" -o "$work/x.png"
+panel-hang-names-line|3|install-hangs.cfg:6: gauge00 $faults/install-hangs.gau: gauge_install did not return within 2 s|panel "$work/install-hangs.cfg" --gauges "$faults" --timeout 2 -o "$work/x.png"
+click-panel-crash-names-line|3|install-jumps-to-0.cfg:6: gauge00|click "$work/install-jumps-to-0.cfg" 1 1 --gauges "$faults"
+render-entry-faults|3|entry-divides-by-zero.gau: an integer division by zero (exception 0xc0000094) at 0x10001002, offset 0x00001002 in the module, during the module's entry point|render "$faults/entry-divides-by-zero.gau" -o "$work/x.png"
+click-entry-faults|3|during the module's entry point or TLS callbacks|click "$faults/entry-divides-by-zero.gau" 1 1
+check-run-entry-faults|1|[run.crash] module run: the child process that ran the module ended with an integer division by zero|check --run "$faults/entry-divides-by-zero.gau"
+render-entry-recurses|3|entry-recurses.gau: a stack overflow (exception 0xc00000fd) at 0x10001000, offset 0x00001000 in the module being loaded, during the module's entry point or TLS callbacks|render "$faults/entry-recurses.gau" -o "$work/x.png"
+help-at-entry-recurses|3|a stack overflow|help-at "$faults/entry-recurses.gau" 1 1
+render-entry-hangs|3|entry-hangs.gau: loading the module and module_init did not return within 2 s|render "$faults/entry-hangs.gau" --timeout 2 -o "$work/x.png"
+click-entry-hangs|3|did not return within 2 s|click "$faults/entry-hangs.gau" 1 1 --timeout 2
+check-run-entry-hangs|1|[run.hang] module run: the module did not return within 2 s, during loading the module|check --run --timeout 2 "$faults/entry-hangs.gau"
 check-run-returns-to-0|1|[run.violation] module run: gauge_install returned to 0x1234abcd|check --run "$faults/install-returns-to-0.gau"
 click-returns-to-0|3|gauge_install returned to 0x0|click "$faults/install-returns-to-0.gau" 1 1
 render-unknown-slot|3|gauge_install called service slot 30, which this host does not provide|render "$faults/install-calls-slot-30.gau" -o "$work/x.png"
@@ -150,9 +179,49 @@ click-negative|2|they are not negative|click "$pump" -3 4
 click-operands|2|click takes FILE.gau|click "$pump" 3
 sweep-wrong-way|2|must be a non-zero number|render "$pump" --sweep 130=0:1:-1 -o "$work/x.png"
 help|0|gaugehost render -o OUT.png [--set TOKEN=VALUE]...|--help
-help-lists-statuses|0|5  a file could not be read or written|--help
+help-lists-statuses|0|5      a file could not be read or written|--help
 version|0|gaugehost 1.|--version
 CASES
+
+# Every command through the same kinds of failure, each to its status in the one table: a file
+# that is missing, a folder, a device, not a module, a wrong option, a module that crashes and
+# one that hangs (- where the kind does not apply to the command).
+while IFS='|' read -r walk_name walk_statuses walk_args; do
+  walk_i=0
+  for kind in missing folder device text option crash hang; do
+    walk_i=$((walk_i + 1))
+    want=$(echo "$walk_statuses" | cut -d ' ' -f "$walk_i")
+    [ "$want" = - ] && continue
+    case $kind in
+      missing) file="$work/missing.gau" ;; folder) file="$work/folder.gau" ;; device) file="$work/COM1.gau" ;;
+      text) file="$work/text.gau" ;; option) file="$pump" ;; crash) file="$crash" ;; hang) file="$hang" ;;
+    esac
+    # shellcheck disable=SC2086  # ARGS is split into words on purpose
+    eval "set -- $walk_args"
+    [ "$kind" = option ] && set -- "$@" --no-such-option
+    check "walk-$walk_name-$kind" "$want" "" -- "$@"
+  done
+done <<WALK
+render|5 5 5 6 2 3 3|render "\$file" --timeout 1 -o "$work/x.png"
+click|5 5 5 6 2 3 3|click "\$file" 1 1 --timeout 1
+help-at|5 5 5 6 2 3 3|help-at "\$file" 1 1 --timeout 1
+inspect|5 5 5 6 2 - -|inspect "\$file"
+inspect-cost|5 5 5 6 2 3 3|inspect --cost "\$file" --timeout 1
+check|5 - 5 1 2 - -|check "\$file"
+check-run|5 - 5 1 2 1 1|check --run --timeout 2 "\$file"
+live|5 5 5 - 2 - -|live "\$file"
+WALK
+check live-no-display 7 "cannot open a window" -- live "$pump"
+# README's table of exit statuses is the one --help shows (scripts/readme-tables.sh writes it).
+"$run" "$exe" __readme-tables >"$work/statuses.md" 2>&1
+readme="$(cd "$(dirname "$run")/.." && pwd)/README.md"
+sed -n '/^<!-- exit statuses: written by scripts\/readme-tables.sh -->$/,/^<!-- end of exit statuses -->$/p' "$readme" |
+  sed '1d;$d' >"$work/readme-statuses.md"
+if [ -s "$work/statuses.md" ] && cmp -s "$work/statuses.md" "$work/readme-statuses.md"; then
+  pass=$((pass + 1))
+else
+  failed "README's table of exit statuses is not what gaugehost --help shows (run scripts/readme-tables.sh)"
+fi
 
 # Every command answers --help, -h and "help COMMAND", exit status 0, in 80 columns.
 for c in render click help-at check inspect panel live; do
@@ -170,10 +239,28 @@ WINEPREFIX="${ZEL_WINEPREFIX:-$(dirname "$scripts")/build/mingw/wine}" sh "$work
   render "$faults/install-loses-its-stack.gau" -o "$work/x.png" >"$work/out" 2>&1
 status=$?
 if [ "$status" -eq 3 ] && grep -q "install-loses-its-stack.gau: the process was ended by signal" "$work/out" &&
-  ! grep -q "Segmentation fault" "$work/out"; then
+  grep -q "during gauge_install" "$work/out" && ! grep -q "Segmentation fault" "$work/out"; then
   pass=$((pass + 1))
 else
   failed "dist/gaugehost with a module that loses its stack: status $status, output: $(cat "$work/out")"
+fi
+# A termination sent from outside (a time limit, a user's kill) is said to be that, not the module's.
+WINEPREFIX="${ZEL_WINEPREFIX:-$(dirname "$scripts")/build/mingw/wine}" sh "$work/dist/gaugehost" \
+  render "$hang" --timeout 60 -o "$work/term.png" >"$work/out" 2>&1 &
+wrapper=$!
+for _ in 1 2 3 4 5 6 7 8 9 10; do
+  wine_pid=$(pgrep -f "gaugehost.exe render $hang --timeout 60" | head -n 1)
+  [ -n "$wine_pid" ] && break
+  sleep 0.5
+done
+sleep 1
+[ -n "$wine_pid" ] && kill -TERM "$wine_pid"
+wait "$wrapper"
+status=$?
+if [ "$status" -eq 143 ] && grep -q "stopped by signal 15 (SIGTERM) from outside" "$work/out"; then
+  pass=$((pass + 1))
+else
+  failed "dist/gaugehost terminated from outside: status $status, output: $(cat "$work/out")"
 fi
 
 # Without the set's file beside it, gaugehost says so once and shows the numbers without names.
@@ -276,7 +363,14 @@ done < "$corpus/expected-run.txt"
 check render-callback-crash 3 "during gauge_update" -- render "$corpus/runs-into-null.gau" -o "$work/x.png"
 check render-callback-hang 3 "gauge_update did not return within 2 s" -- \
   render --timeout 2 "$corpus/runs-forever.gau" -o "$work/x.png"
-check render-callback-not-stdcall 3 "contract broken" -- render "$corpus/callback-not-stdcall.gau" -o "$work/x.png"
+check render-callback-not-stdcall 3 "callback-not-stdcall.gau: contract broken: value callback" -- render "$corpus/callback-not-stdcall.gau" -o "$work/x.png"
+# A breach found in the host's work for a routine names the module and the routine.
+check render-picture-breach-names-routine 3 "picture-4-bit.gau: contract broken: bitmap 0x2000" -- \
+  render "$corpus/picture-4-bit.gau" -o "$work/x.png"
+grep -q "(during gauge_install)" "$work/out" || failed "render picture-4-bit: the breach does not name gauge_install"
+# What the loader would run before the module is called is refused before loading: a TLS directory.
+check render-tls-refused 6 "[loader.tls] the module has a TLS directory" -- render "$corpus/tls-directory.gau" -o "$work/x.png"
+check click-tls-refused 6 "[loader.tls]" -- click "$corpus/tls-directory.gau" 1 1
 # A warning fails the check only at or below --fail-on.
 check check-fail-on-error 0 "[version.missing]" -- check --fail-on error "$corpus/no-version.gau"
 check check-junit 1 "" -- check --junit "$work/check.xml" "$corpus/missing-picture.gau" "$corpus/good.gau"

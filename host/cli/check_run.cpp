@@ -27,6 +27,7 @@
 #include "panel_services.h"
 #include "probe_call.h"
 #include "session.h"
+#include "supervisor.h"
 
 namespace zel::cli {
 namespace {
@@ -67,12 +68,16 @@ void expect_calls(Session& s, const char* routine, const std::vector<ServiceCall
   s.clear_calls();
 }
 
-LONG WINAPI on_crash(EXCEPTION_POINTERS* e) {
-  char text[160];
-  std::snprintf(text, sizeof text, "exception 0x%08lx at 0x%08lx", e->ExceptionRecord->ExceptionCode,
-                static_cast<unsigned long>(reinterpret_cast<uintptr_t>(e->ExceptionRecord->ExceptionAddress)));
-  line("crash", text);
-  return EXCEPTION_EXECUTE_HANDLER;
+// The supervisor's report, as lines for the parent: the routine that ran (a step more precise
+// than the parent's last), then what happened.
+int report_ending(const host::Ending& e) {
+  static char text[2048];
+  host::FixedText t(text, sizeof text);
+  if (e.routine) t.add("step\t").add(e.routine).add("\n");
+  if (e.kind == host::Ending::Kind::Hang) t.add("hang\t\n");
+  else t.add("crash\t").add(e.what).add("\n");
+  host::write_text(GetStdHandle(STD_OUTPUT_HANDLE), text);
+  return status(Exit::ModuleFault);
 }
 
 void run(const std::string& path) {
@@ -184,9 +189,9 @@ std::string exception_name(DWORD code) {
 namespace {
 
 int check_run_child(const Parsed& p) {
-  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
-  SetUnhandledExceptionFilter(on_crash);
+  host::supervise(p.operands[0].c_str(), timeout_of(p) * 1000, report_ending);
   run(p.operands[0]);
+  host::stop_watchdog();
   line("done", "");
   return 0;
 }
@@ -194,8 +199,10 @@ int check_run_child(const Parsed& p) {
 }  // namespace
 
 // check --run's child process; not for use by hand.
-const CommandSpec check_run_spec{"__check-run", "FILE.gau", "runs a module for check --run", {}, check_run_child,
-                                 false, true};
+// It runs under a supervisor of its own, which reports in lines for the parent.
+constexpr Option kChildOptions[] = {{"--timeout", "SECONDS", "a routine that runs longer hangs"}};
+const CommandSpec check_run_spec{"__check-run", "FILE.gau", "runs a module for check --run", kChildOptions,
+                                 check_run_child, false, true};
 
 std::vector<host::Finding> run_in_child(const std::string& module, unsigned timeout_seconds) {
   std::vector<host::Finding> out;
@@ -213,7 +220,8 @@ std::vector<host::Finding> run_in_child(const std::string& module, unsigned time
   SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
   PROCESS_INFORMATION pi{};
   try {
-    pi = host::start_gaugehost({"__check-run", module}, {nullptr, write_end, write_end}, 0, "the child process");
+    pi = host::start_gaugehost({"__check-run", "--timeout", std::to_string(timeout_seconds), module},
+                               {nullptr, write_end, write_end}, 0, "the child process");
   } catch (const host::HostError& e) {
     CloseHandle(write_end);
     CloseHandle(read_end);
@@ -249,7 +257,7 @@ std::vector<host::Finding> run_in_child(const std::string& module, unsigned time
   CloseHandle(pi.hProcess);
 
   std::string step = "loading the module", crash, other;
-  bool done = false;
+  bool done = false, hung = false;
   size_t at = 0;
   while (at < text.size()) {
     size_t end = at;
@@ -263,10 +271,11 @@ std::vector<host::Finding> run_in_child(const std::string& module, unsigned time
     else if (tag == "violation") add("run.violation", rest);
     else if (tag == "load") add("run.load", rest);
     else if (tag == "crash") crash = rest;
+    else if (tag == "hang") hung = true;
     else if (tag == "done") done = true;
     else if (!l.empty()) other += (other.empty() ? "" : "; ") + l;  // what the host printed itself
   }
-  if (!finished) {
+  if (!finished || hung) {
     add("run.hang", "the module did not return within " + std::to_string(timeout_seconds) + " s, during " + step +
                         "; the child process was ended");
   } else if (!done) {

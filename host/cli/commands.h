@@ -58,7 +58,7 @@ extern const CommandSpec live_spec;
 extern const CommandSpec live_scene_spec;
 
 // inspect --cost: the instructions each callback of the module runs per call; the exit status.
-int cost_report(const std::string& module);
+int cost_report(const std::string& module, unsigned timeout_seconds);
 
 // check --run: the parent's side, which turns what the child reports into findings.
 std::vector<host::Finding> run_in_child(const std::string& module, unsigned timeout_seconds);

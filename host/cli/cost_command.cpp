@@ -13,21 +13,14 @@
 
 namespace zel::cli {
 
-int cost_report(const std::string& file) {
-  guard_module(file, kDefaultTimeout);
+int cost_report(const std::string& file, unsigned timeout_seconds) {
+  guard_module(file, timeout_seconds);
   struct Release {
     ~Release() { release_guard(); }
   } release;
   auto s = open_module(file);
-  {
-    Step st("gauge_install to gauge_draw");
-    s->show();
-  }
-  std::vector<host::CallbackCost> costs;
-  {
-    Step st("the value and text callbacks");
-    costs = host::callback_costs(*s);
-  }
+  s->show();
+  const std::vector<host::CallbackCost> costs = host::callback_costs(*s);
   if (costs.empty()) std::printf("%s: no value or text callbacks\n", file.c_str());
   else std::printf("%s: instructions per call (min/median/max) of each callback (at its offset in the image)\n", file.c_str());
   for (const host::CallbackCost& c : costs)
@@ -35,10 +28,7 @@ int cost_report(const std::string& file) {
     std::printf("  callback at %s: %u/%u/%u over %u calls; %s\n",
                 host::hex(reinterpret_cast<uintptr_t>(c.callback) - reinterpret_cast<uintptr_t>(s->module())).c_str(),
                 c.min, c.median, c.max, c.calls, c.used_by.c_str());
-  {
-    Step st("gauge_kill");
-    s->kill();
-  }
+  s->kill();
   const int result = report(*s);
   close_module(s);
   return result;

@@ -11,6 +11,7 @@
 
 #include "checks.h"
 #include "commands.h"
+#include "device_names.h"
 
 namespace zel::cli {
 namespace {
@@ -101,6 +102,7 @@ void refuse_overwriting(const std::string& out, const char* option, const std::s
 std::string full_path_of(const std::string& path) { return narrow(full_path(path)); }
 
 bool file_exists(const std::string& path) {
+  if (!host::device_named(path).empty()) return false;
   const DWORD a = GetFileAttributesW(widen(path).c_str());
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
@@ -122,6 +124,8 @@ std::vector<std::string> gauge_files_in(const std::string& folder) {
 }
 
 bool read_file(const std::string& path, std::vector<uint8_t>& out, std::string& why) {
+  // A device is refused unopened: opening one can wait on it for ever.
+  if (why = host::device_refusal(path); !why.empty()) return false;
   const std::wstring w = widen(path);
   if (is_folder(w)) {
     why = "it is a directory, not a file";

@@ -18,7 +18,7 @@ int inspect(const Parsed& p) {
   refuse_panel_options(p);
   if (p.has("--cost")) {
     if (p.has("--json")) throw UsageError("--cost prints text; it does not go with --json");
-    return cost_report(file);
+    return cost_report(file, timeout_of(p));
   }
   const std::vector<uint8_t> bytes = read_file_or_throw(file, "module");
   host::Json module;
@@ -43,6 +43,8 @@ const Option kOptions[] = {
     {"--json", nullptr, "print JSON (schema gaugehost-inspect/1; of a panel file, gaugehost-inspect-panel/1)"},
     {"--cost", nullptr, "run the module and count the instructions each value and text callback runs per call "
                         "(min/median/max over awkward values under every x87 control word)"},
+    {"--timeout", "SECONDS", "with --cost: stop the module if one of its routines runs longer than this (default 20)",
+     false, "--cost"},
     kPanelOptions[0],  // inspect lists every window of a panel file: no --window or --ident
 };
 

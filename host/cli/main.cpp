@@ -99,18 +99,17 @@ std::vector<std::pair<uint32_t, double>> parse_sets(const Parsed& p) {
 
 int report(const host::Session& s) {
   for (const auto& v : s.violations())
-    std::fprintf(stderr, "gaugehost: contract broken: %s\n", zel::host::printable_lines(v).c_str());
+    std::fprintf(stderr, "gaugehost: %s: contract broken: %s\n", zel::host::printable(s.path(), true).c_str(),
+                 zel::host::printable_lines(v).c_str());
   return status(s.violations().empty() ? Exit::Ok : Exit::ModuleFault);
 }
 
 std::unique_ptr<host::Session> open_module(const std::string& path) {
   read_file_or_throw(path, "module");
-  Step step("loading the module and module_init");
   return host::Session::open(path);
 }
 
 void close_module(std::unique_ptr<host::Session>& s) {
-  Step step("gauge_kill and module_deinit");
   s.reset();
 }
 
@@ -133,7 +132,7 @@ std::string overview() {
       std::string name = c->name;
       s += name + std::string(9 - name.size(), ' ') + wrap(c->summary, 9, 9) + "\n";
     }
-  return s + "\n" + kExitStatusText;
+  return s + "\n" + exit_status_text();
 }
 
 const CommandSpec* find_command(const std::string& name) {
@@ -198,6 +197,10 @@ int run(const Args& all) {
     if (all.size() > 1) throw UsageError(cmd + " takes nothing after it");
     return print_version();
   }
+  if (cmd == "__readme-tables") {  // for scripts/readme-tables.sh, which writes README's tables
+    std::fputs(exit_status_markdown().c_str(), stdout);
+    return 0;
+  }
   if (cmd == "help" || cmd == "--help" || cmd == "-h") {
     if (all.size() == 1) {
       std::fputs(overview().c_str(), stdout);
@@ -247,6 +250,8 @@ int wmain(int argc, wchar_t** argv) {
     const bool hinted = std::strstr(e.what(), "gaugehost ") != nullptr;
     const std::string hint = g_command ? help_hint(g_command) : "(gaugehost --help shows the commands)";
     return fail((std::string(e.what()) + (hinted ? "" : "\n" + hint)).c_str(), Exit::Usage);
+  } catch (const zel::CannotRunError& e) {
+    return fail(e.what(), Exit::CannotRun);
   } catch (const FileError& e) {
     return fail(e.what(), Exit::FileError);
   } catch (const zel::host::HostError& e) {

@@ -9,16 +9,23 @@
 
 namespace zel::cli {
 
-const char* const kExitStatusText =
-    "Exit status (the same for every command):\n"
-    "  0  done; check: no finding at or above --fail-on\n"
-    "  1  check: findings at or above --fail-on\n"
-    "  2  the command line is wrong\n"
-    "  3  the module crashed, hung or broke the host's contract while running\n"
-    "  4  render --compare: the picture differs from the reference\n"
-    "  5  a file could not be read or written\n"
-    "  6  the file is not a gauge module, or the loader refused it; a panel file\n"
-    "     that cannot be laid out (a line, module or bitmap it names is wrong)\n";
+std::string exit_status_text() {
+  std::string s = "Exit status (the same for every command):\n";
+  for (const ExitStatusRow& r : kExitStatuses) {
+    std::string meaning;
+    for (const char* c = r.meaning; *c; ++c)
+      if (*c != '`') meaning += *c;
+    const std::string status = std::string("  ") + r.status;
+    s += status + std::string(status.size() < 9 ? 9 - status.size() : 1, ' ') + wrap(meaning, 9, 9) + "\n";
+  }
+  return s;
+}
+
+std::string exit_status_markdown() {
+  std::string s = "| status | meaning |\n|---|---|\n";
+  for (const ExitStatusRow& r : kExitStatuses) s += std::string("| ") + r.status + " | " + r.meaning + " |\n";
+  return s;
+}
 
 namespace {
 
@@ -253,7 +260,7 @@ std::string command_help(const CommandSpec& c) {
     if (o.needs) help += std::string(" (with ") + o.needs + ")";
     s += wrap(help, col, col) + "\n";
   }
-  return s + "\n" + kExitStatusText;
+  return s + "\n" + exit_status_text();
 }
 
 }  // namespace zel::cli

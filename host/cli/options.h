@@ -13,22 +13,16 @@
 #include <string_view>
 #include <vector>
 
+#include "exit_status.h"
+
 namespace zel::cli {
 
-// gaugehost's exit statuses: the same fault gives the same status from every command.
-enum class Exit : int {
-  Ok = 0,           // done; check: no finding at or above --fail-on
-  Findings = 1,     // check: findings at or above --fail-on
-  Usage = 2,        // the command line is wrong
-  ModuleFault = 3,  // the module crashed, hung or broke the host's contract while running
-  Differs = 4,      // render --compare: the picture differs from the reference
-  FileError = 5,    // a file could not be read or written
-  NotAModule = 6,   // the file is not a gauge module, or the loader refused it
-};
-inline int status(Exit e) { return static_cast<int>(e); }
+using zel::Exit;
+using zel::status;
 
-// The table of exit statuses, as --help and the README show it.
-extern const char* const kExitStatusText;
+// The table of exit statuses, as --help shows it; and as README shows it, in Markdown.
+std::string exit_status_text();
+std::string exit_status_markdown();
 
 struct Option {
   const char* name;              // "--scale", or "-o"

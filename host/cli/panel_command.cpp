@@ -14,7 +14,6 @@
 #include "errors.h"
 #include "files.h"
 #include "known_names.h"
-#include "module_guard.h"
 #include "module_report.h"
 #include "overlay.h"
 #include "panel_config.h"
@@ -78,7 +77,7 @@ std::string shown(const std::string& s) { return host::printable(s, true); }
 int report_panel(const host::PanelHost& p) {
   const auto v = p.violations();
   for (const std::string& s : v) std::fprintf(stderr, "gaugehost: contract broken: %s\n", shown(s).c_str());
-  return v.empty() ? 0 : 3;
+  return status(v.empty() ? Exit::Ok : Exit::ModuleFault);
 }
 
 std::string size_text(int w, int h) { return std::to_string(w) + " x " + std::to_string(h); }
@@ -163,11 +162,7 @@ std::string window_name(const host::PanelWindow& w) { return host::window_name(w
 namespace {
 
 std::unique_ptr<host::PanelHost> open_panel(const std::string& file, const Parsed& args) {
-  std::unique_ptr<host::PanelHost> p;
-  {
-    Step st("loading the modules and module_init");
-    p = host::PanelHost::open(file, panel_options(args));
-  }
+  std::unique_ptr<host::PanelHost> p = host::PanelHost::open(file, panel_options(args));
   if (!p->window_note().empty()) std::fprintf(stderr, "gaugehost: note: %s\n", shown(p->window_note()).c_str());
   return p;
 }
@@ -190,14 +185,8 @@ int panel(const Parsed& args) {
   }
   std::unique_ptr<host::PanelHost> p = open_panel(file, args);
   for (auto [t, v] : parse_sets(args)) p->set_variable(t, v);
-  {
-    Step st("gauge_install and gauge_initialize");
-    p->install();
-  }
-  {
-    Step st("gauge_update, gauge_generate and gauge_draw");
-    p->frame();
-  }
+  p->install();
+  p->frame();
   host::Image im = p->picture();
   if (scale != 1) {
     const int w = std::max(1, static_cast<int>(std::lround(im.width() * scale)));
@@ -208,10 +197,7 @@ int panel(const Parsed& args) {
   // Drawn over the resized picture, so that outlines and labels stay sharp.
   if (args.has("--overlay")) p->draw_overlay(im, scale);
   write_file_or_throw(out, host::encode_png(im), "picture");
-  {
-    Step st("gauge_kill and module_deinit");
-    p->kill();
-  }
+  p->kill();
   return report_panel(*p);
 }
 
@@ -222,15 +208,8 @@ int panel_point_query(const Parsed& args, bool click) {
   if (x < 0 || y < 0) throw UsageError("X and Y count pixels from the window's top-left corner; they are not negative");
   require_panel_file(args.operands[0]);
   std::unique_ptr<host::PanelHost> p = open_panel(args.operands[0], args);
-  {
-    Step st("gauge_install");
-    p->install();
-  }
-  host::PanelHit hit;
-  {
-    Step st(click ? "the mouse callback" : nullptr);
-    hit = click ? p->click(static_cast<int>(x), static_cast<int>(y)) : p->at(static_cast<int>(x), static_cast<int>(y));
-  }
+  p->install();
+  const host::PanelHit hit = click ? p->click(static_cast<int>(x), static_cast<int>(y)) : p->at(static_cast<int>(x), static_cast<int>(y));
   const int ww = p->picture().width(), wh = p->picture().height();
   if (ww > 0 && wh > 0 && (x >= ww || y >= wh)) {
     std::printf("outside the window %s, which is %d by %d pixels (X 0 to %d, Y 0 to %d)\n", window_name(p->window()).c_str(),
@@ -246,10 +225,7 @@ int panel_point_query(const Parsed& args, bool click) {
     else
       std::printf("%s\n", click ? "no event" : "no help id");
   }
-  {
-    Step st("gauge_kill and module_deinit");
-    p->kill();
-  }
+  p->kill();
   return report_panel(*p);
 }
 
@@ -344,7 +320,7 @@ int panel_inspect(const std::string& file, const Parsed& args) {
     cfg = host::read_panel_config(file);
   } catch (const host::FormatError& e) {
     std::fprintf(stderr, "gaugehost: %s\n", host::printable_lines(e.what()).c_str());
-    return status(Exit::NotAModule);
+    return status(file_exists(file) ? Exit::NotAModule : Exit::FileError);
   }
   const bool json = args.has("--json");
   host::Json root = host::Json::object();

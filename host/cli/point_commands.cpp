@@ -3,7 +3,6 @@
 
 #include "commands.h"
 #include "known_names.h"
-#include "module_guard.h"
 #include "panel_config.h"
 #include "session.h"
 
@@ -16,20 +15,14 @@ int point_query(const Parsed& p, bool click) {
   const long x = parse_int(p.operands[1], "X"), y = parse_int(p.operands[2], "Y");
   if (x < 0 || y < 0) throw UsageError("X and Y count pixels from the gauge's top-left corner; they are not negative");
   auto s = open_module(p.operands[0]);
-  {
-    Step st("gauge_install");
-    s->install();
-  }
-  const int w = s->canvas().width() ? s->canvas().width() : s->host_picture() ? s->host_picture()->width : 0;
-  const int h = s->canvas().height() ? s->canvas().height() : s->host_picture() ? s->host_picture()->height : 0;
+  s->install();
+  const int w = s->canvas().width() ? s->canvas().width() : s->background_size().first;
+  const int h = s->canvas().height() ? s->canvas().height() : s->background_size().second;
   if (w > 0 && h > 0 && (x >= w || y >= h)) {
     std::printf("outside the gauge, which is %d by %d pixels (X 0 to %d, Y 0 to %d)\n", w, h, w - 1, h - 1);
   } else if (click) {
     uint32_t ev = 0;
-    {
-      Step st("the mouse callback");
-      ev = s->click(static_cast<int>(x), static_cast<int>(y));
-    }
+    ev = s->click(static_cast<int>(x), static_cast<int>(y));
     if (ev)
       std::printf("event %s\n", host::describe_event(ev).c_str());
     else
@@ -41,10 +34,7 @@ int point_query(const Parsed& p, bool click) {
     else
       std::printf("no help id\n");
   }
-  {
-    Step st("gauge_kill");
-    s->kill();
-  }
+  s->kill();
   const int result = report(*s);
   close_module(s);
   return result;

@@ -9,7 +9,6 @@
 #include "commands.h"
 #include "files.h"
 #include "known_names.h"
-#include "module_guard.h"
 #include "panel_config.h"
 #include "render.h"
 #include "session.h"
@@ -118,28 +117,18 @@ int render(const Parsed& p) {
   auto s = open_module(r.file);
   for (auto [t, v] : r.sets) s->set_variable(t, v);
   s->set_backdrop(r.backdrop);
-  {
-    Step st("gauge_install");
-    s->install();
-  }
-  {
-    Step st("gauge_initialize");
-    s->initialize();
-  }
+  s->install();
+  s->initialize();
   warn_unread(*s, r);
   host::Image transparent;
   const std::vector<host::Image> frames = draw_frames(*s, r, transparent);
-  {
-    Step st("gauge_kill");
-    s->kill();
-  }
+  s->kill();
   const int result = report(*s);
   close_module(s);
   if (frames.front().empty()) {
     std::fprintf(stderr, "gaugehost: %s drew nothing (its background picture is missing)\n", r.file.c_str());
     return result ? result : status(Exit::NotAModule);  // a broken contract first: it may be the cause
   }
-  Step host_work(nullptr);
   write_file_or_throw(r.out,
                       r.sweep                                ? host::encode_animated_png(frames, r.delay_ms)
                       : r.unpainted == Unpainted::Transparent ? host::encode_png_with_alpha(frames.front(), transparent)

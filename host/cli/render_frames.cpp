@@ -3,7 +3,6 @@
 #include <cmath>
 #include <optional>
 
-#include "module_guard.h"
 #include "overlay.h"
 #include "render.h"
 #include "session.h"
@@ -16,10 +15,7 @@ namespace {
 host::Image unpainted_mask(host::Session& s, const host::Image& drawn, host::Rgb backdrop) {
   s.set_backdrop({static_cast<uint8_t>(255 - backdrop.r), static_cast<uint8_t>(255 - backdrop.g),
                   static_cast<uint8_t>(255 - backdrop.b)});
-  {
-    Step st("gauge_draw");
-    s.draw();
-  }
+  s.draw();
   s.set_backdrop(backdrop);
   host::Image mask(drawn.width(), drawn.height());
   for (int y = 0; y < drawn.height(); ++y)
@@ -31,21 +27,11 @@ host::Image unpainted_mask(host::Session& s, const host::Image& drawn, host::Rgb
 // One frame; the click map's layout is made for the first frame of a sweep and kept for the
 // others, so that the labels stand still and every frame has one size.
 host::Image frame(host::Session& s, const RenderRequest& r, host::Image& mask, std::optional<host::OverlayLayout>& layout) {
-  {
-    Step st("gauge_update");
-    s.update();
-  }
-  {
-    Step st("gauge_generate");
-    s.generate();
-  }
-  {
-    Step st("gauge_draw");
-    s.draw();
-  }
+  s.update();
+  s.generate();
+  s.draw();
   host::Image im = s.take_canvas();
   if (r.unpainted != Unpainted::Backdrop) mask = unpainted_mask(s, im, r.backdrop);
-  Step host_work(nullptr);
   if (r.scale > 1) {
     im = host::scaled(im, r.scale);
     if (!mask.empty()) mask = host::scaled(mask, r.scale);

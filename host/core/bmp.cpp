@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bytes.h"
+#include "device_names.h"
 
 namespace zel::host {
 namespace {
@@ -202,25 +203,11 @@ Image decode_parts(const BmpInfo& info, std::span<const uint8_t> palette_bytes, 
 
 uint64_t palette_bytes(const BmpInfo& i) { return static_cast<uint64_t>(i.palette_entries) * (i.header_size == 12 ? 3 : 4); }
 
-// Whether the last part of `path` is a name Windows gives a device (CON, PRN, AUX, NUL, COM1 to
-// COM9, LPT1 to LPT9, with any extension: "COM1.bmp" is the port too), which no bitmap file can have.
-bool device_name(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
-  base = base.substr(0, base.find('.'));
-  while (!base.empty() && base.back() == ' ') base.pop_back();
-  for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" || base == "CONOUT$") return true;
-  if (base.size() < 4 || (base.compare(0, 3, "COM") != 0 && base.compare(0, 3, "LPT") != 0)) return false;
-  const std::string number = base.substr(3);
-  return (number.size() == 1 && number[0] >= '0' && number[0] <= '9') || number == "\xC2\xB9" || number == "\xC2\xB2" ||
-         number == "\xC2\xB3";
-}
-
 // Opens `path` for reading, or throws BitmapError (Missing). A name that is not a plain file (a
 // folder, or a device such as COM1) is not opened: reading a device could wait for ever.
 std::ifstream open_bitmap(const std::string& path) {
-  if (device_name(path)) throw BitmapError(BitmapError::Why::Missing, path, "not a file (a device's name)");
+  if (const std::string device = device_named(path); !device.empty())
+    throw BitmapError(BitmapError::Why::Missing, path, "not a file: " + device + " is the name of a device");
   // The name is UTF-8, whatever the system's code page: on Windows the path is opened by its
   // wide name.
   const std::filesystem::path file(std::u8string(path.begin(), path.end()));

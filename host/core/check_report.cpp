@@ -8,17 +8,19 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "exit_status.h"
+
 namespace zel::host {
 
 
 int check_exit_status(const std::vector<FileReport>& reports, Severity fail_on) {
-  int status = 0;
+  int result = status(Exit::Ok);
   for (const FileReport& r : reports) {
-    if (!r.readable) return 5;  // a file could not be read, as for every command
+    if (!r.readable) return status(Exit::FileError);  // as for every command
     for (const Finding& f : r.findings)
-      if (f.check->severity >= fail_on) status = 1;
+      if (f.check->severity >= fail_on) result = status(Exit::Findings);
   }
-  return status;
+  return result;
 }
 
 namespace {

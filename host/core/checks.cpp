@@ -599,7 +599,8 @@ std::vector<Finding> check_module_file(std::span<const uint8_t> file, CheckOptio
 std::vector<Finding> unsafe_to_follow(std::span<const uint8_t> file, size_t gauge) {
   static constexpr std::string_view kUnsafe[] = {
       "pe.not-pe", "pe.truncated", "pe.malformed", "pe.not-x86-dll", "pe.too-large", "loader.image", "loader.layout",
-      "export.ordinals", "record.outside", "record.not-writable", "list.unended", "string.unended", "linkage.id",
+      // A TLS directory has the loader run what it points at before the module is ever called.
+      "loader.tls", "export.ordinals", "record.outside", "record.not-writable", "list.unended", "string.unended", "linkage.id",
       "import-table.id", "element.background", "element.kind", "element.nesting", "element.repeated",
       "mouse.unended", "mouse.short-entry", "mouse.nesting", "mouse.kind"};
   std::vector<Finding> out;

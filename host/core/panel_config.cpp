@@ -10,6 +10,7 @@
 #include <iterator>
 #include <map>
 
+#include "device_names.h"
 #include "errors.h"
 #include "panel_window.h"
 
@@ -446,6 +447,8 @@ PanelConfig parse_panel_config(std::string_view text, const std::string& path) {
 }
 
 PanelConfig read_panel_config(const std::string& path) {
+  if (const std::string why = device_refusal(path); !why.empty())
+    throw FormatError("cannot open the panel file '" + path + "': " + why);
   std::ifstream in(path, std::ios::binary);
   if (!in) throw FormatError("cannot open the panel file '" + path + "': no such file, or it cannot be read");
   const std::string text{std::istreambuf_iterator<char>(in), {}};
@@ -464,7 +467,9 @@ std::string folder_of(const std::string& path) {
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-bool file_exists(const std::string& path) { return std::ifstream(path, std::ios::binary).good(); }
+bool file_exists(const std::string& path) {
+  return device_named(path).empty() && std::ifstream(path, std::ios::binary).good();
+}
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "device_names.h"
 #include "errors.h"
 
 namespace zel::host {

@@ -8,6 +8,7 @@
 #include "element_kind_table.h"
 #include "errors.h"
 #include "session.h"
+#include "supervisor.h"
 
 extern "C" char zel_probe_return[];
 
@@ -25,9 +26,15 @@ struct Stepping {
 } stepping;
 
 LONG CALLBACK on_single_step(EXCEPTION_POINTERS* e) {
-  if (!stepping.active || e->ExceptionRecord->ExceptionCode != EXCEPTION_SINGLE_STEP)
-    return EXCEPTION_CONTINUE_SEARCH;
+  if (e->ExceptionRecord->ExceptionCode != EXCEPTION_SINGLE_STEP) return EXCEPTION_CONTINUE_SEARCH;
   CONTEXT* c = e->ContextRecord;
+  if (!stepping.active) {
+    // The trap flag outlived the stepped call (it was given up, and did not come back through the
+    // thunk): the flag is ours, and is cleared.
+    if (!(c->EFlags & kTrapFlag)) return EXCEPTION_CONTINUE_SEARCH;
+    c->EFlags &= ~kTrapFlag;
+    return EXCEPTION_CONTINUE_EXECUTION;
+  }
   if (stepping.previous >= stepping.begin && stepping.previous < stepping.end) ++stepping.count;
   stepping.previous = c->Eip;
   if (c->Eip == reinterpret_cast<uintptr_t>(zel_probe_return)) {
@@ -42,7 +49,8 @@ LONG CALLBACK on_single_step(EXCEPTION_POINTERS* e) {
 }  // namespace
 
 uint32_t count_instructions(ProbeCall call, uintptr_t module_begin, uintptr_t module_end) {
-  static const PVOID handler = AddVectoredExceptionHandler(1, on_single_step);
+  // After the supervisor's handler, which takes a stack overflow before anything else runs.
+  static const PVOID handler = AddVectoredExceptionHandler(0, on_single_step);
   if (!handler) throw std::runtime_error("cannot install the single-step handler");
   stepping = {.active = true, .begin = module_begin, .end = module_end, .previous = 0, .count = 0};
   call.single_step = true;
@@ -95,6 +103,9 @@ std::vector<CallbackCost> callback_costs(Session& s) {
 
   std::vector<CallbackCost> out;
   for (const Bound& b : bound) {
+    const std::string name = std::string(b.text ? "text" : "value") + " callback at " +
+                             hex(reinterpret_cast<uintptr_t>(b.callback) - begin) + " (image offset), counted";
+    const Running marked(name.c_str(), s.path().c_str());
     std::vector<uint32_t> counts;
     for (uint16_t cw : all_x87_control_words())
       for (double v : kAwkwardValues) {

@@ -163,6 +163,7 @@ std::unique_ptr<PanelHost> PanelHost::open(const std::string& panel_path, const 
                       " (--gauges DIR adds a folder to look in)", g.line);
     SessionOptions so = options.session;
     so.gauge = g.gauge;
+    so.label = place + g.key;  // a fault report names the line as well as the module
     // The module's records are its static data: a placement after the first loads a copy.
     const auto first = std::find_if(p->gauges_.begin(), p->gauges_.end(),
                                     [&](const PlacedGauge& o) { return same_file(o.file, file); });

@@ -48,6 +48,11 @@ _zel_probe_call:
         popfl
 5:      call    *8(%ebp)
 _zel_probe_return:
+        /* The thunk's frame is taken back from _zel_probe_frame, not trusted to EBP: a routine that
+           does not give EBP back would have the thunk restore the host's registers from nowhere. */
+        movl    %ebp, %ecx
+        movl    _zel_probe_frame, %ebp
+        xorl    %ebp, %ecx              /* 0 where the routine kept EBP */
         movl    %eax, -28(%ebp)         /* the integer result, in our own scratch word */
         movl    %esp, %eax              /* where the routine left the stack */
         leal    -32(%ebp), %esp         /* where it must leave it */
@@ -55,6 +60,7 @@ _zel_probe_return:
         negl    %eax
         movl    28(%ebp), %edx
         movl    %eax, ZEL_PROBE_STACK_LEFT(%edx)
+        movl    %ecx, ZEL_PROBE_EBP_CHANGED(%edx)
         movl    %ebx, ZEL_PROBE_EBX(%edx)
         movl    %esi, ZEL_PROBE_ESI(%edx)
         movl    %edi, ZEL_PROBE_EDI(%edx)

@@ -82,8 +82,9 @@ std::vector<uint16_t> all_x87_control_words() {
 }
 
 ProbeOutcome probe_call(const ProbeCall& call) {
-  static const PVOID stray_return_handler = AddVectoredExceptionHandler(1, &on_stray_return);
-  static const PVOID x87_handler = AddVectoredExceptionHandler(1, &on_x87_exception);
+  // After the supervisor's handler, which takes a stack overflow before anything else runs.
+  static const PVOID stray_return_handler = AddVectoredExceptionHandler(0, &on_stray_return);
+  static const PVOID x87_handler = AddVectoredExceptionHandler(0, &on_x87_exception);
   (void)stray_return_handler;
   (void)x87_handler;
   ProbeOutcome o;
@@ -103,6 +104,7 @@ ProbeOutcome probe_call(const ProbeCall& call) {
                        std::to_string(4 * call.args.size()) + " argument bytes on the stack (not stdcall)");
   if (r.ebx != ZEL_CANARY_EBX || r.esi != ZEL_CANARY_ESI || r.edi != ZEL_CANARY_EDI)
     o.faults.push_back("did not preserve the callee-saved registers EBX, ESI and EDI");
+  if (r.ebp_changed) o.faults.push_back("did not preserve the frame pointer EBP");
   const int expected_top = (fpu_top(r.status_before) - (call.returns == Returns::Double ? 1 : 0)) & 7;
   if (fpu_top(r.status_after) != expected_top)
     o.faults.push_back(call.returns == Returns::Double

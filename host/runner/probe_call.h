@@ -21,6 +21,7 @@ struct ProbeResult {
   double result;
   uint32_t eax;
   uint32_t abandoned;
+  uint32_t ebp_changed;  // nonzero: the routine did not give EBP back as it found it
 };
 #pragma pack(pop)
 static_assert(offsetof(ProbeResult, stack_left) == ZEL_PROBE_STACK_LEFT);
@@ -34,6 +35,7 @@ static_assert(offsetof(ProbeResult, control_before) == ZEL_PROBE_CONTROL_BEFORE)
 static_assert(offsetof(ProbeResult, result) == ZEL_PROBE_RESULT);
 static_assert(offsetof(ProbeResult, eax) == ZEL_PROBE_EAX);
 static_assert(offsetof(ProbeResult, abandoned) == ZEL_PROBE_ABANDONED);
+static_assert(offsetof(ProbeResult, ebp_changed) == ZEL_PROBE_EBP_CHANGED);
 static_assert(sizeof(ProbeResult) == ZEL_PROBE_SIZE);
 
 enum class Returns { Nothing, Double };

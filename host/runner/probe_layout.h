@@ -25,4 +25,5 @@
 #define ZEL_PROBE_RESULT 24
 #define ZEL_PROBE_EAX 32
 #define ZEL_PROBE_ABANDONED 36 /* 1: the call was given up by zel_probe_abandon, nothing else holds */
-#define ZEL_PROBE_SIZE 40
+#define ZEL_PROBE_EBP_CHANGED 40 /* EBP as the routine left it, XOR the thunk's own: 0 where it was kept */
+#define ZEL_PROBE_SIZE 44

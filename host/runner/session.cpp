@@ -4,12 +4,16 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <new>
 
 #include "element_kind_table.h"
 #include "checks.h"
+#include "device_names.h"
 #include "element_kinds.h"
+#include "exit_status.h"
 #include "probe_call.h"
 #include "record_walker.h"
+#include "supervisor.h"
 
 namespace zel::host {
 namespace {
@@ -82,7 +86,7 @@ void ZEL_STDCALL unknown() {
   // Not called from module code under watch: there is nothing to go back to.
   std::fprintf(stderr, "gaugehost: module code %s\n", what.c_str());
   std::fflush(stderr);
-  ExitProcess(3);
+  ExitProcess(status(Exit::ModuleFault));
 }
 template <uint32_t... Slots>
 void fill_unknown(void** table, std::integer_sequence<uint32_t, Slots...>) {
@@ -90,6 +94,7 @@ void fill_unknown(void** table, std::integer_sequence<uint32_t, Slots...>) {
 }
 
 std::vector<uint8_t> read_file(const std::string& path) {
+  if (const std::string why = device_refusal(path); !why.empty()) throw HostError("cannot open '" + path + "': " + why);
   std::ifstream in(path, std::ios::binary);
   if (!in) throw HostError("cannot open '" + path + "': no such file, or it cannot be read");
   std::vector<uint8_t> out;  // no more than a module can be, whatever the file is
@@ -117,22 +122,29 @@ std::vector<ElementHeader*> children_of(ElementHeader* bg) {
 
 }  // namespace
 
-// The one services table every loaded module is lent.
+// The one services table every loaded module is lent. It lives on a read-only page of its own:
+// a module that writes through the pointer it is lent faults in its own code, instead of
+// changing where gaugehost's next service call goes.
 Session::ServicesTable& Session::shared_services() {
-  static ServicesTable table = [] {
-    ServicesTable t{};
-    fill_unknown(reinterpret_cast<void**>(&t), std::make_integer_sequence<uint32_t, 64>{});
-    t.known.elements_query = &elements_query;
-    t.known.elements_install = &elements_install;
-    t.known.elements_initialize = &elements_initialize;
-    t.known.elements_update = &elements_update;
-    t.known.elements_generate = &elements_generate;
-    t.known.elements_draw = &elements_draw;
-    t.known.elements_kill = &elements_kill;
-    t.known.mouse_rects_install = &mouse_rects_install;
-    t.known.mouse_rects_register = &mouse_rects_register;
-    t.known.mouse_rects_unregister = &mouse_rects_unregister;
-    t.known.module_var_bind = &module_var_bind;
+  static_assert(sizeof(ServicesTable) <= 4096);
+  static ServicesTable& table = *[] {
+    void* page = VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (!page) throw HostError("cannot allocate the services table");
+    auto* t = new (page) ServicesTable{};
+    fill_unknown(reinterpret_cast<void**>(t), std::make_integer_sequence<uint32_t, 64>{});
+    t->known.elements_query = &elements_query;
+    t->known.elements_install = &elements_install;
+    t->known.elements_initialize = &elements_initialize;
+    t->known.elements_update = &elements_update;
+    t->known.elements_generate = &elements_generate;
+    t->known.elements_draw = &elements_draw;
+    t->known.elements_kill = &elements_kill;
+    t->known.mouse_rects_install = &mouse_rects_install;
+    t->known.mouse_rects_register = &mouse_rects_register;
+    t->known.mouse_rects_unregister = &mouse_rects_unregister;
+    t->known.module_var_bind = &module_var_bind;
+    DWORD old;
+    VirtualProtect(page, 4096, PAGE_READONLY, &old);
     return t;
   }();
   return table;
@@ -219,12 +231,22 @@ std::unique_ptr<Session> Session::open(const std::string& path, SessionOptions o
   char full[MAX_PATH * 4];
   const DWORD n = GetFullPathNameA(load_from.c_str(), sizeof full, full, nullptr);
   if (n == 0 || n >= sizeof full) throw HostError("cannot resolve the path '" + load_from + "'");
+  // Loading is a supervised step like any routine: a hang in the loader or in the module's entry
+  // point is reported as that, and a fault the loader swallows is reported as the module's.
+  s->supervised_name_ = options.label.empty() ? path : options.label + " " + path;
+  ::zel::host::Running loading("loading the module and module_init", s->supervised_name_.c_str());
   void* reserved = nullptr;
   if (options.avoid_preferred_base)
     reserved = VirtualAlloc(reinterpret_cast<void*>(static_cast<uintptr_t>(pe.image_base)), pe.size_of_image,
                             MEM_RESERVE, PAGE_NOACCESS);
-  HMODULE module = LoadLibraryExA(full, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-  const std::string load_error = module ? "" : last_error_text();
+  HMODULE module = nullptr;
+  std::string load_error;
+  {
+    LoadWatch watch(pe.size_of_image, pe.entry_rva);
+    module = LoadLibraryExA(full, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    load_error = module ? "" : last_error_text();
+    if (!module && watch.faulted()) watch.end_with_load_fault();
+  }
   if (reserved) VirtualFree(reserved, 0, MEM_RELEASE);
   if (!module) throw HostError("'" + path + "' did not load (" + load_error + ")");
   // A second load of a loaded module gives the same image: its records exist once, so one
@@ -273,6 +295,7 @@ void Session::unload() {
   // A load that failed half-way has not run module_init, so there is nothing to end.
   if (header_) run_routine("module_deinit", reinterpret_cast<const void*>(linkage_->module_deinit), {});
   FreeLibrary(module_);
+  note_loaded_images();
   module_ = nullptr;
   if (host_picture_) VirtualFree(host_picture_, 0, MEM_RELEASE);
   host_picture_ = nullptr;
@@ -306,7 +329,15 @@ double Session::variable(uint32_t token) const {
   return it == variables_.end() ? 0.0 : it->second;
 }
 
-void Session::violation(std::string what) { violations_.push_back(std::move(what)); }
+void Session::violation(std::string what) {
+  // A breach found while module code runs names the routine or callback, where the text does not.
+  const bool named = (!current_.empty() && what.find(current_) != std::string::npos) ||
+                     (callback_kind_ && what.find(callback_kind_) != std::string::npos);
+  if (const char* routine = running_routine(); routine && !named && what.find(routine) == std::string::npos)
+    what += std::string(" (during ") + routine + ")";
+  // The same breach again (a callback that writes at every call, say) is reported once.
+  if (std::find(violations_.begin(), violations_.end(), what) == violations_.end()) violations_.push_back(std::move(what));
+}
 
 // The host writes into the sections that hold the module's records (the import table, the
 // gauge header and the elements): their copies are taken afresh whenever module code is entered,
@@ -334,7 +365,8 @@ void Session::watch_sections() {
 }
 
 void Session::protect_quiet_sections() {
-  static const PVOID handler = AddVectoredExceptionHandler(1, &on_write_fault);
+  // After the supervisor's handler, which takes a stack overflow before anything else runs.
+  static const PVOID handler = AddVectoredExceptionHandler(0, &on_write_fault);
   (void)handler;
   for (Range& r : writable_) {
     if (r.host_writes) continue;
@@ -360,6 +392,13 @@ LONG CALLBACK Session::on_write_fault(EXCEPTION_POINTERS* ep) {
       return EXCEPTION_CONTINUE_EXECUTION;
     }
   return EXCEPTION_CONTINUE_SEARCH;
+}
+
+const char* Session::mark_callback() {
+  const uintptr_t offset = reinterpret_cast<uintptr_t>(callback_) - reinterpret_cast<uintptr_t>(module_);
+  callback_mark_ = std::string(callback_kind_) + " at " + hex(offset) + " (image offset)";
+  if (const char* outer = running_routine()) callback_mark_ += std::string(", during ") + outer;
+  return callback_mark_.c_str();
 }
 
 std::string Session::running_name() const {
@@ -388,7 +427,9 @@ void Session::check_unchanged(const std::string& during) {
     while (r.begin[at] == snapshot_[i][at]) ++at;
     const uint32_t rva = static_cast<uint32_t>(r.begin + at - reinterpret_cast<uint8_t*>(module_));
     violation(during + " wrote into the module's own memory at " + hex(rva) + " (image offset)");
-    std::memcpy(snapshot_[i].data(), r.begin, r.size);
+    // The records are put back as the host last left them: what gaugehost follows from them was
+    // checked when the module was loaded, and a write of the module's is not checked.
+    std::memcpy(r.begin, snapshot_[i].data(), r.size);
   }
 }
 
@@ -413,6 +454,7 @@ struct Session::Running {
 void Session::run_routine(const char* name, const void* fn, std::vector<uint32_t> args) {
   current_ = name;
   snapshot();
+  ::zel::host::Running marked(name, supervised_name_.c_str());
   Running running(this);
   ProbeOutcome o = probe_call({fn, std::move(args), Returns::Nothing, {}});
   check_unchanged(name);
@@ -453,6 +495,7 @@ void Session::service_exit() { snapshot(); }
 double Session::call_value_callback(ValueCallback* callback, ModuleVar* var, std::optional<uint16_t> control_word) {
   snapshot();
   Running running(this, "value callback", reinterpret_cast<const void*>(callback));
+  ::zel::host::Running marked(mark_callback(), supervised_name_.c_str());
   ProbeOutcome o = probe_call({reinterpret_cast<const void*>(callback), {word(var)}, Returns::Double, control_word});
   if (!o.faults.empty() || !unchanged() || quiet_unprotected_) {
     const std::string name = "value callback " + hex(reinterpret_cast<uintptr_t>(callback));
@@ -485,6 +528,7 @@ double Session::call_text_callback(TextCallback* callback, double value, std::op
   std::vector<uint32_t> args;
   push_double(args, value);
   Running running(this, "text callback", reinterpret_cast<const void*>(callback));
+  ::zel::host::Running marked(mark_callback(), supervised_name_.c_str());
   ProbeOutcome o = probe_call({reinterpret_cast<const void*>(callback), std::move(args), Returns::Double, control_word});
   if (!o.faults.empty() || !unchanged() || quiet_unprotected_) {
     const std::string name = "text callback " + hex(reinterpret_cast<uintptr_t>(callback));
@@ -556,6 +600,7 @@ void Session::on_elements_install(ElementHeader* e) {
     host_picture_ = static_cast<HostPicture*>(VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
   const Dib* bg = elements_.front().pictures.empty() ? nullptr : elements_.front().pictures.front();
   *host_picture_ = {e->bitmap_id, bg ? bg->image.width() : 0, bg ? bg->image.height() : 0, bg};
+  background_size_ = {host_picture_->width, host_picture_->height};
   DWORD old;
   VirtualProtect(host_picture_, 4096, PAGE_NOACCESS, &old);
   reinterpret_cast<StaticImageElement*>(e)->host_image = reinterpret_cast<uint8_t*>(host_picture_);

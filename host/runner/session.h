@@ -70,6 +70,8 @@ struct SessionOptions {
   // The file loaded, where it is not the one open() names: a byte copy of it, for a second
   // placement of one module. Messages name the file open() was given.
   std::string load_from;
+  // What a fault report names before the module's file (a panel's "panel.cfg:6: gauge00").
+  std::string label;
 };
 
 class Session {
@@ -149,6 +151,9 @@ class Session {
   const Dib* picture(uint32_t bitmap_id) const;
   const std::map<uint32_t, Dib>& pictures() const { return pictures_; }
   const HostPicture* host_picture() const { return host_picture_; }
+  // The background picture's size, as the host recorded it at the last elements_install (0 by 0
+  // for none). Read it here: host_picture's page is inaccessible until mouse_rects_install.
+  std::pair<int, int> background_size() const { return background_size_; }
   const std::vector<ModuleVar*>& bound_vars() const { return bound_; }
   const std::vector<std::pair<ElementHeader*, FailureList>>& failure_lists() const { return failures_; }
 
@@ -179,6 +184,8 @@ class Session {
  private:
   Session() = default;
   void run_routine(const char* name, const void* fn, std::vector<uint32_t> args);
+  // Names the callback that runs now for the supervisor's record; the text lives in callback_mark_.
+  const char* mark_callback();
   void watch_sections();
   void protect_quiet_sections();
   static LONG CALLBACK on_write_fault(EXCEPTION_POINTERS* ep);
@@ -204,6 +211,7 @@ class Session {
   static ServicesTable& shared_services();
   struct Running;
   std::string path_;
+  std::string supervised_name_;  // the module as the supervisor's reports name it
 
   struct Range {
     uint8_t* begin;
@@ -217,6 +225,7 @@ class Session {
   std::vector<std::vector<uint8_t>> snapshot_;
   std::string current_;  // the module code running now, for messages
   const char* callback_kind_ = nullptr;  // the callback running now, if one is
+  std::string callback_mark_;            // the callback as the supervisor names it, while it runs
   const void* callback_ = nullptr;
   bool quiet_unprotected_ = false;       // a section without records was made writable after a fault
 
@@ -225,6 +234,7 @@ class Session {
   std::vector<ElementState> elements_;  // the background, then its children in list order
   std::map<ElementHeader*, std::vector<char>> kept_buffers_;  // text buffers between kill and install
   HostPicture* host_picture_ = nullptr;
+  std::pair<int, int> background_size_{0, 0};
   std::optional<MouseMap> mouse_map_;
   std::vector<uint32_t> events_;
   std::vector<ModuleVar*> bound_;

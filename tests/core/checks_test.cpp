@@ -492,7 +492,7 @@ TEST(Check, AFindingOfAnIdNotInTheTableFailsWhereItIsMade) {
 
 TEST(Check, OnlyRecordsTheHostCannotFollowStopTheHost) {
   const std::set<std::string> runnable = {
-      "os-version-5.0", "subsystem-version-5.1", "tls-directory", "no-relocations", "import-universal-crt",
+      "os-version-5.0", "subsystem-version-5.1", "no-relocations", "import-universal-crt",
       "host-word-set", "header-version", "icon-without-pictures", "missing-picture",
       "picture-4-bit", "short-palette", "icon-pictures-differ", "icon-outside-background", "unowned-bitmap",
       "no-version", "cmov-in-callback", "fcomi-in-callback", "callback-not-code", "mouse-end-cursor-0",

@@ -1,6 +1,7 @@
 // The panel configuration file as the host reads it, and the window as it lays gauges out.
 #include <gtest/gtest.h>
 
+#include "device_names.h"
 #include "errors.h"
 #include "panel_config.h"
 #include "panel_window.h"
@@ -367,3 +368,18 @@ TEST(PanelWindow, AGaugeLaidFrameAfterFrameComesOutAsLaidAfresh) {
 
 }  // namespace
 }  // namespace zel::host
+
+// Names Windows opens as devices, in any case, folder or extension, are refused; names that only
+// look like them are files.
+TEST(DeviceNames, AreRefusedWhateverTheFolderCaseOrExtension) {
+  const struct {
+    const char* path;
+    const char* device;
+  } cases[] = {
+      {"COM1.gau", "COM1"},     {"dist/aux.gau", "AUX"},   {"C:\\panels\\Nul.cfg", "NUL"}, {"lpt9", "LPT9"},
+      {"con", "CON"},           {"AUX .bmp", "AUX"},       {"conout$", "CONOUT$"},         {"x/prn.tar.gz", "PRN"},
+      {"COM0.gau", ""},         {"COM10.gau", ""},         {"auxiliary.gau", ""},          {"aux/panel.cfg", ""},
+      {"Zel.COM1.gau", ""},     {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(zel::host::device_named(c.path), c.device) << c.path;
+}

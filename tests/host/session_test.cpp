@@ -195,6 +195,35 @@ TEST(SessionWatch, ARoutineThatCannotReturnSafelyIsGivenUpAndReported) {
   }
 }
 
+// A module's write into its records is reported once, however often it writes, and undone: the
+// host goes on following the records as they were checked at load.
+TEST(SessionWatch, AWriteIntoTheRecordsIsReportedOnceAndUndone) {
+  const ScratchDir scratch;
+  ModuleOptions o;
+  o.string_element = false;
+  o.value_callback = {0x8B, 0x44, 0x24, 0x04,                    // mov eax, [esp+4]: the variable
+                      0xC7, 0x40, 0x18, 0x01, 0x00, 0x00, 0x00,  // mov dword [eax+24], 1: into the element after it
+                      0xDD, 0x40, 0x0C, 0xC2, 0x04, 0x00};       // fld qword [eax+12]; ret 4
+  auto s = host::Session::open(scratch.write("writes.gau", build_module(o).file));
+  s->show();  // its first update writes: reported
+  std::vector<std::pair<const uint32_t*, uint32_t>> words;  // each word the callback writes, as loaded
+  for (const auto& b : s->value_callbacks()) {
+    const auto* w = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(b.var) + 24);
+    words.push_back({w, *w});
+  }
+  ASSERT_FALSE(words.empty());
+  const size_t reported = s->violations().size();
+  ASSERT_GE(reported, 1u);
+  EXPECT_THAT(s->violations()[0], ::testing::HasSubstr("wrote into the module's own memory at"));
+  for (int i = 0; i < 3; ++i) s->update();
+  for (const auto& [w, loaded] : words) {
+    EXPECT_NE(loaded, 1u) << "the record was put back after the first write";
+    EXPECT_EQ(*w, loaded) << "and after each write since";
+  }
+  EXPECT_EQ(s->violations().size(), reported) << "the same writes again are not reported again";
+  s->kill();
+}
+
 // A write into a section without records (here the resources) is caught as it happens, named
 // after the module code running, and let through.
 TEST(SessionWatch, AWriteIntoASectionWithoutRecordsIsReported) {

@@ -180,9 +180,9 @@ looks_like deice-left
 
 echo "# 8. a module that crashes, then one that hangs: reported, the window goes on"
 replace "$run/runs-into-null.gau"
-wait_log "panel.gau crashed in gauge_update: access violation (0xc0000005) at panel.gau+0x"
+wait_log "panel.gau crashed in value callback at 0x10c3 (image offset), during gauge_update: an access violation reading address 0x00000000 (exception 0xc0000005) at 0x100010c3, offset 0x000010c3 in panel.gau"
 replace "$run/runs-forever.gau"
-wait_log "panel.gau did not return from gauge_update"
+wait_log "panel.gau did not return from value callback at 0x"
 replace "$pump"
 wait_log "gauge Zel.Pump_switches at 0 0 size 152 119" 1
 looks_like pump-left
@@ -259,7 +259,7 @@ looks_like panel-left-090 1130 500
 
 echo "# 16. a panel module that crashes is reported; the rest of the window goes on"
 cp "$run/runs-into-null.gau" "$run/panel/new.gau" && mv "$run/panel/new.gau" "$run/panel/Zel.Anti_ice.gau"
-wait_log "Zel.Anti_ice.gau crashed in gauge_update: access violation (0xc0000005)"
+wait_log "Zel.Anti_ice.gau crashed in value callback at 0x10c3 (image offset), during gauge_update: an access violation"
 wait_log "gauge gauge05 Zel.Pump_switches at 528 366 size 152 119" 1
 looks_like panel-left-pump 152 119 528 366
 quit_with 3 "after a panel module crashed"

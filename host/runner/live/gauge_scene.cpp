@@ -8,45 +8,17 @@
 
 namespace zel::host::live {
 
-RunningCode& running_code() {
-  static RunningCode code;
-  return code;
-}
-
-Running::Running(int gauge, const char* routine) {
-  RunningCode& c = running_code();
-  c.gauge = gauge;
-  c.routine = routine;
-  ++c.serial;
-}
-
-Running::~Running() {
-  RunningCode& c = running_code();
-  c.routine = nullptr;
-  c.gauge = -1;
-  ++c.serial;
-}
-
 void install_gauge(Session& s, int source) {
-  {
-    Running r(source, "gauge_install");
-    s.install();
-  }
-  Running r(source, "gauge_initialize");
+  const Running r(source);
+  s.install();
   s.initialize();
 }
 
 void frame_gauge(Session& s, int source) {
   s.clear_calls();  // a long run would otherwise keep every call
-  {
-    Running r(source, "gauge_update");
-    s.update();
-  }
-  {
-    Running r(source, "gauge_generate");
-    s.generate();
-  }
-  Running r(source, "gauge_draw");
+  const Running r(source);
+  s.update();
+  s.generate();
   s.draw();
 }
 
@@ -77,7 +49,10 @@ class GaugeScene final : public Scene {
     install_gauge(*s_, 0);
     const char* name = s_->header()->name;
     g.name = name ? std::string(name, strnlen(name, 256)) : std::string();
-    if (const HostPicture* p = s_->host_picture()) g.frame = place_gauge(0, 0, p->width, p->height, {}, {});
+    if (s_->host_picture()) {
+      const auto [w, h] = s_->background_size();
+      g.frame = place_gauge(0, 0, w, h, {}, {});
+    }
     g.mouse_list = registered_mouse_list(*s_);
     s_->clear_calls();
   }
@@ -121,7 +96,7 @@ class GaugeScene final : public Scene {
 std::unique_ptr<Scene> open_gauge_scene(const std::string& module) {
   std::unique_ptr<Session> s;
   {
-    Running r(0, "module_init");
+    const Running r(0);
     s = Session::open(module);
   }
   auto scene = std::make_unique<GaugeScene>(std::move(s));

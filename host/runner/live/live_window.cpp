@@ -11,6 +11,7 @@
 
 #include "errors.h"
 #include "event_map.h"
+#include "exit_status.h"
 #include "known_names.h"
 #include "live_state.h"
 #include "scene_process.h"
@@ -166,7 +167,7 @@ class LiveWindow {
   std::string input_;
   std::string status_;
   std::deque<std::string> messages_;
-  int exit_status_ = 0;
+  int exit_status_ = zel::status(Exit::Ok);
 
   HBITMAP buffer_ = nullptr;
   uint32_t* buffer_bits_ = nullptr;
@@ -233,7 +234,7 @@ void LiveWindow::start_scene() {
       }
       m.broken = "cannot read '" + m.path + "'";
       message(m.broken + "; waiting for the file");
-      exit_status_ = 3;
+      exit_status_ = zel::status(Exit::ModuleFault);
     }
     left_out.push_back(m.key);
   }
@@ -252,7 +253,7 @@ void LiveWindow::start_scene() {
     scene_ = SceneProcess::start(args, options_.watchdog_ms, window_, kWake);
   } catch (const HostError& e) {
     message(e.what());
-    exit_status_ = 3;
+    exit_status_ = zel::status(Exit::ModuleFault);
     return;
   }
   for (auto& [t, v] : state_.values()) send_value(t, v);
@@ -263,7 +264,7 @@ void LiveWindow::fault(int gauge, const std::string& text) {
   const std::string who = m >= 0 ? file_name(modules_[m].path) : "a module";
   const std::string line = who + " " + text;
   if (m >= 0) modules_[m].broken = line;
-  exit_status_ = 3;
+  exit_status_ = zel::status(Exit::ModuleFault);
   message(line + "; unloaded until its file changes");
 }
 
@@ -293,7 +294,7 @@ void LiveWindow::on_messages() {
         } else {
           message(m.text);
         }
-        exit_status_ = 3;
+        exit_status_ = zel::status(Exit::ModuleFault);
         break;
       case K::Ready: {
         ready_ = true;
@@ -318,7 +319,7 @@ void LiveWindow::on_messages() {
         const std::string text = (module >= 0 ? file_name(modules_[module].path) : std::string("module")) +
                                  " broke the host's contract: " + m.text;
         if (std::find(messages_.begin(), messages_.end(), text) == messages_.end()) message(text);
-        exit_status_ = 3;
+        exit_status_ = zel::status(Exit::ModuleFault);
         break;
       }
       case K::Picture:
@@ -364,7 +365,7 @@ void LiveWindow::on_messages() {
         modules_[m].broken = file_name(modules_[m].path) + " ended the scene process with status " + std::to_string(status) +
                              (last.empty() ? std::string() : " (" + last + ")");
     for (int m : scene_modules_) message(modules_[m].broken + "; unloaded until its file changes");
-    exit_status_ = 3;
+    exit_status_ = zel::status(Exit::ModuleFault);
   }
   // The rest go on in a new scene process.
   start_scene();
@@ -657,7 +658,7 @@ int LiveWindow::run() {
     for (const Module& m : modules_) title += " " + file_name(m.path);
   if (!CreateWindowA(wc.lpszClassName, title.c_str(), style, 0, 0, r.right - r.left, r.bottom - r.top, nullptr, nullptr,
                      wc.hInstance, this))
-    throw HostError("cannot open a window: under Wine, DISPLAY must name an X display, and a Wine server started without one keeps its desktop without (end it with wineserver -k)");
+    throw CannotRunError("cannot open a window: under Wine, DISPLAY must name an X display, and a Wine server started without one keeps its desktop without (end it with wineserver -k)");
   ShowWindow(window_, SW_SHOW);
   layout();
   start_scene();

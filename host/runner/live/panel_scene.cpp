@@ -127,7 +127,7 @@ std::unique_ptr<Scene> open_panel_scene(const std::string& panel, PanelOptions o
     try {
       std::unique_ptr<PanelHost> host;
       {
-        Running r(-1, "module_init");  // of one of the window's modules: the fault's address names it
+        const Running r(-1);  // of one of the window's modules: its session names it
         host = PanelHost::open(panel, options);
       }
       std::vector<int> sources;

@@ -18,6 +18,7 @@
 #include "image.h"
 #include "panel_host.h"
 #include "panel_window.h"
+#include "supervisor.h"
 
 namespace zel::host::live {
 
@@ -70,23 +71,11 @@ void install_gauge(Session& s, int source);  // gauge_install, gauge_initialize
 void frame_gauge(Session& s, int source);    // gauge_update, gauge_generate, gauge_draw
 std::vector<stored::MouseRect> registered_mouse_list(const Session& s);
 
-// The module code running now, for the fault reports of the scene process: a scene sets it
-// around every lifecycle routine it runs. `serial` moves on each time, so that a watchdog can
-// tell a routine that does not return from one that is called often.
-struct RunningCode {
-  std::atomic<int> gauge{-1};
-  std::atomic<const char*> routine{nullptr};
-  std::atomic<uint32_t> serial{0};
-};
-RunningCode& running_code();
-
-// Sets running_code() for the life of the object.
-class Running {
+// Marks the gauge of the scene (by its source) whose module code runs while it lives, for the
+// supervisor's fault reports; the session marks each routine it runs itself.
+class Running : host::Running {
  public:
-  Running(int gauge, const char* routine);
-  ~Running();
-  Running(const Running&) = delete;
-  Running& operator=(const Running&) = delete;
+  explicit Running(int gauge) : host::Running(nullptr, nullptr, gauge) {}
 };
 
 }  // namespace zel::host::live

@@ -10,6 +10,7 @@
 #include "child_process.h"
 #include "exception_names.h"
 #include "session.h"
+#include "supervisor.h"
 
 namespace zel::host::live {
 namespace {
@@ -25,7 +26,7 @@ void write_raw(const void* data, size_t size) {
   const auto* p = static_cast<const char*>(data);
   while (size) {
     DWORD done = 0;
-    if (!WriteFile(g_out, p, static_cast<DWORD>(size), &done, nullptr) || done == 0) ExitProcess(0);  // the window has gone
+    if (!WriteFile(g_out, p, static_cast<DWORD>(size), &done, nullptr) || done == 0) ExitProcess(kSceneDone);  // the window has gone
     p += done;
     size -= done;
   }
@@ -39,55 +40,22 @@ std::string one_line(std::string s) {
   return s;
 }
 
-// "Zel.Pump_switches.gau+0x1234", or the bare address outside every module.
-std::string place_of(const void* address) {
-  HMODULE m = nullptr;
-  char buf[MAX_PATH] = {};
-  if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                         static_cast<const char*>(address), &m) &&
-      GetModuleFileNameA(m, buf, sizeof buf)) {
-    std::string path = buf;
-    const size_t slash = path.find_last_of("\\/");
-    return path.substr(slash == std::string::npos ? 0 : slash + 1) + "+" +
-           hex(static_cast<const char*>(address) - reinterpret_cast<const char*>(m));
-  }
-  return hex(reinterpret_cast<uintptr_t>(address));
-}
-
-void write_fault(const std::string& text) {
-  const RunningCode& c = running_code();
-  const char* routine = c.routine.load();
-  write_line("fault " + std::to_string(c.gauge.load()) + " " + (routine ? routine : "host") + " " + one_line(text));
-}
-
-LONG WINAPI on_crash(EXCEPTION_POINTERS* e) {
-  char code[16];
-  std::snprintf(code, sizeof code, "0x%08lx", e->ExceptionRecord->ExceptionCode);
-  const ExceptionName* name = exception_name(e->ExceptionRecord->ExceptionCode);
-  write_fault(std::string(name ? name->name : "exception") + " (" + code + ") at " +
-              place_of(e->ExceptionRecord->ExceptionAddress));
-  ExitProcess(3);
-}
-
-DWORD WINAPI watchdog(void* arg) {
-  const unsigned limit_ms = static_cast<unsigned>(reinterpret_cast<uintptr_t>(arg));
-  const RunningCode& c = running_code();
-  uint32_t seen = c.serial.load();
-  unsigned still_ms = 0;
-  for (;;) {
-    Sleep(100);
-    const uint32_t now = c.serial.load();
-    if (now != seen || !c.routine.load()) {
-      seen = now;
-      still_ms = 0;
-      continue;
-    }
-    still_ms += 100;
-    if (still_ms >= limit_ms) {
-      write_fault("did not return within " + std::to_string(limit_ms) + " ms");
-      TerminateProcess(GetCurrentProcess(), 4);
-    }
-  }
+// The fault line, for a crash or a hang of the module code the scene runs; the process then
+// ends with kSceneCrashed or kSceneHung.
+int report_ending(const Ending& e) {
+  static char text[2048];
+  FixedText t(text, sizeof text);
+  t.add("fault ");
+  if (e.gauge < 0) t.add("-1");
+  else t.number(static_cast<uint32_t>(e.gauge));
+  t.add(" ").add(e.routine ? e.routine : "host").add("\t");
+  if (e.kind == Ending::Kind::Hang) t.add("did not return within ").number(e.timeout_ms).add(" ms");
+  else t.add(e.what);
+  t.add("\n");
+  for (char* c = text; *c; ++c)  // a line of the protocol, whatever a routine's name holds
+    if (*c == '\r' || (*c == '\n' && c[1])) *c = ' ';
+  write_text(g_out, text);
+  return e.kind == Ending::Kind::Hang ? kSceneHung : kSceneCrashed;
 }
 
 bool read_line(HANDLE in, std::string& buffer, std::string& line) {
@@ -162,9 +130,7 @@ SceneOpener module_scene(std::vector<std::string> modules) {
 int serve_scene(const SceneOpener& open, unsigned watchdog_ms) {
   g_out = GetStdHandle(STD_OUTPUT_HANDLE);
   HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-  SetUnhandledExceptionFilter(on_crash);
-  CloseHandle(CreateThread(nullptr, 0, watchdog, reinterpret_cast<void*>(static_cast<uintptr_t>(watchdog_ms)), 0, nullptr));
+  supervise("the scene", watchdog_ms, report_ending);
 
   std::unique_ptr<Scene> scene;
   const BrokenGauge broken = [](int source, const std::string& why) {
@@ -261,7 +227,7 @@ int serve_scene(const SceneOpener& open, unsigned watchdog_ms) {
     WaitForSingleObject(inbox.ready, wait > 0 ? static_cast<DWORD>(wait) : 0);
   }
   {
-    Running r(sources.empty() ? -1 : sources.front(), "gauge_kill");
+    const Running r(sources.empty() ? -1 : sources.front());
     scene.reset();
   }
   return 0;
@@ -302,7 +268,7 @@ std::unique_ptr<SceneProcess> SceneProcess::start(const std::vector<std::string>
 
 SceneProcess::~SceneProcess() {
   send("quit");
-  if (WaitForSingleObject(pi_.hProcess, 1000) != WAIT_OBJECT_0) TerminateProcess(pi_.hProcess, 9);
+  if (WaitForSingleObject(pi_.hProcess, 1000) != WAIT_OBJECT_0) TerminateProcess(pi_.hProcess, kSceneEnded);
   CloseHandle(to_child_);
   if (reader_.joinable()) reader_.join();
   if (error_reader_.joinable()) error_reader_.join();
@@ -319,7 +285,7 @@ void SceneProcess::send(const std::string& line) {
   WriteFile(to_child_, l.data(), static_cast<DWORD>(l.size()), &done, nullptr);
 }
 
-void SceneProcess::terminate() { TerminateProcess(pi_.hProcess, 9); }
+void SceneProcess::terminate() { TerminateProcess(pi_.hProcess, kSceneEnded); }
 
 std::vector<SceneMessage> SceneProcess::take() {
   std::lock_guard lock(mutex_);
@@ -371,8 +337,11 @@ void SceneProcess::read_output() {
       m.text = rest();
     } else if (verb == "fault") {
       m.kind = K::Fault;
-      w >> m.gauge >> m.routine;
+      w >> m.gauge;
       m.text = rest();
+      const size_t tab = m.text.find('\t');
+      m.routine = m.text.substr(0, tab);
+      m.text = tab == std::string::npos ? "" : m.text.substr(tab + 1);
     } else if (verb == "picture" || verb == "patch") {
       int width = 0, height = 0;
       if (verb == "patch") w >> m.x >> m.y;

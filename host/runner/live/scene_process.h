@@ -19,7 +19,8 @@
 //   ready
 // then pictures, and `violation I TEXT` for a breach of the host's contract;
 // and, when module code crashes or does not return within the watchdog's time, before it ends:
-//   fault I ROUTINE TEXT
+//   fault I ROUTINE<TAB>TEXT
+// and ends with kSceneCrashed or kSceneHung.
 #pragma once
 
 #include <windows.h>
@@ -36,6 +37,14 @@
 #include "scene.h"
 
 namespace zel::host::live {
+
+// The scene process's exit statuses, as the window sees them.
+enum SceneStatus : int {
+  kSceneDone = 0,     // it was told to quit, or the window went away
+  kSceneCrashed = 3,  // module code crashed (after its fault line)
+  kSceneHung = 4,     // module code did not return within the watchdog's time (after its fault line)
+  kSceneEnded = 9,    // the window ended it (a hang its own watchdog did not catch, or no answer to quit)
+};
 
 // The child's side: opens the scene (which tells `broken` of each module that does not load)
 // and answers requests until `quit` or the end of its input. Returns the process exit status.
