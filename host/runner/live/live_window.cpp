@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "event_map.h"
 #include "known_names.h"
 #include "live_state.h"
+#include "panel_arrange.h"
 #include "scene_process.h"
 #include "session.h"
 
@@ -27,14 +29,14 @@ constexpr int kRow = 16;
 constexpr int kPaneWidth = 360;
 constexpr int kGap = 8;
 constexpr size_t kMessageLines = 5;
+constexpr int kHandle = 3;          // half the side of a corner handle, in screen pixels
+constexpr int kSnapPixels = 6;      // how near an edge snaps, in screen pixels
 constexpr const char* kKeys =
-    "Up/Down select   Left/Right, wheel: step (Shift x10)   Space: sweep   Ctrl+1..4: zoom   Ctrl+Q: quit";
-
-// Stdout carries what the window shows, for scripts that drive it; flushed line by line.
-void log_line(const std::string& s) {
-  std::printf("live: %s\n", s.c_str());
-  std::fflush(stdout);
-}
+    "Up/Down select   Left/Right, wheel: step (Shift x10)   Space: sweep   Ctrl+1..4: zoom   Ctrl+E: arrange   "
+    "Ctrl+S: save   Ctrl+Q: quit";
+constexpr const char* kArrangeKeys =
+    "ARRANGE  drag: move   corner: resize (Shift: keep ratio, Ctrl: no snap)   arrows: nudge (Shift x10)   Tab: next"
+    "   Ctrl+Z/Y: undo/redo   Ctrl+S: save   Ctrl+E: done";
 
 // A value as the scene reads it back: every digit of the double.
 std::string value_text(double v) {
@@ -89,6 +91,8 @@ class LiveWindow {
  public:
   explicit LiveWindow(const LiveOptions& o)
       : options_(o), zoom_(o.zoom), state_(read_events(o.events, said_), o.presets) {
+    if (!o.log.empty() && !(log_ = std::fopen(o.log.c_str(), "w")))
+      said_.push_back("cannot write the log '" + o.log + "'; the window goes on without it");
     for (size_t i = 0; i < o.modules.size(); ++i) modules_.push_back({o.modules[i], i < o.keys.size() ? o.keys[i] : "", {}, {}, {}, {}});
     for (auto [t, v] : o.sets) state_.set(t, v);
     apply(state_.take());
@@ -105,6 +109,7 @@ class LiveWindow {
     for (auto it = made_dirs_.rbegin(); it != made_dirs_.rend(); ++it) RemoveDirectoryA(it->c_str());
     RemoveDirectoryA(copies_.c_str());
     if (buffer_) DeleteObject(buffer_);
+    if (log_) std::fclose(log_);
   }
 
   int run();
@@ -126,6 +131,23 @@ class LiveWindow {
   void refresh();
   void hover(int x, int y);
   void message(const std::string& text);
+  // A line of what the window shows, for scripts and tests: to the --log file alone.
+  void log_line(const std::string& s);
+  // Arrange mode.
+  // Ends the run, unless gauges stand arranged and not saved: then the first request says so
+  // and a second one quits.
+  void quit();
+  bool quit_asked_ = false;
+  void toggle_arrange();
+  void arrange_ready();
+  void placed();  // the arrangement changed: the scene, the hit tests and the view follow it
+  void save_panel();
+  void arrange_down(int x, int y);
+  void arrange_drag(int x, int y, bool shift, bool ctrl);
+  void arrange_up();
+  bool arrange_key(WPARAM key, bool ctrl, bool shift);
+  std::string arrange_status() const;
+  void paint_arrangement(HDC dc);
   std::pair<int, int> cut_to_{0, 0};  // the client size the screen held the window to, when it did
   void fault(int gauge, const std::string& text);
   void layout();
@@ -167,6 +189,17 @@ class LiveWindow {
   std::string status_;
   std::deque<std::string> messages_;
   int exit_status_ = 0;
+  FILE* log_ = nullptr;
+
+  bool arrange_ = false;
+  Arrangement arrangement_;
+  std::vector<int> sources_;  // of each of gauges_: its line's index in the window's list
+  struct Drag {
+    bool on = false;
+    Handle handle = Handle::Move;
+    int x = 0, y = 0;  // where it started, in client pixels
+  } drag_;
+  std::vector<Guide> guides_;
 
   HBITMAP buffer_ = nullptr;
   uint32_t* buffer_bits_ = nullptr;
@@ -177,7 +210,16 @@ class LiveWindow {
 // How the window names a gauge: a panel's by its line and module, a module's by its gauge name.
 std::string label(const PlacedGauge& g) { return g.key.empty() ? g.name : g.key + " " + g.name; }
 
+void LiveWindow::log_line(const std::string& s) {
+  if (!log_) return;
+  std::fprintf(log_, "live: %s\n", s.c_str());
+  std::fflush(log_);
+}
+
 void LiveWindow::message(const std::string& text) {
+  // Standard output carries the messages alone, for a script to read; flushed line by line.
+  std::printf("live: %s\n", text.c_str());
+  std::fflush(stdout);
   log_line(text);
   messages_.push_back(text);
   while (messages_.size() > kMessageLines) messages_.pop_front();
@@ -209,6 +251,9 @@ void LiveWindow::start_scene() {
   loading_.clear();
   loading_tokens_.clear();
   gauges_.clear();
+  sources_.clear();
+  drag_.on = false;
+  guides_.clear();
   state_.set_tokens({});
   fault_seen_.clear();
   scene_modules_.clear();
@@ -308,10 +353,14 @@ void LiveWindow::on_messages() {
             // The scene reports the list as a broken contract; nothing there is clickable.
           }
           gauges_.push_back(std::move(live));
+          sources_.push_back(g.placed.source);
           log_line("gauge " + label(g.placed) + " at " + std::to_string(f.x) + " " + std::to_string(f.y) + " size " +
                    std::to_string(f.width) + " " + std::to_string(f.height));
         }
         loading_.clear();
+        arrange_ready();
+        // The pane lists the new rows at once, not at the next move of the pointer.
+        layout();
         break;
       }
       case K::Violation: {
@@ -415,11 +464,281 @@ int LiveWindow::row_at(int x, int y) const {
 }
 
 void LiveWindow::hover(int x, int y) {
+  if (arrange_) return;
   const std::string s = x < picture_width() ? state_.describe(live_point(gauges_, x / zoom_, y / zoom_)) : std::string();
   if (s != status_) {
     status_ = s;
     if (!s.empty()) log_line("under the pointer: " + s);
     refresh();
+  }
+}
+
+// ---- arrange mode ----
+
+void LiveWindow::arrange_ready() {
+  if (!panel()) return;
+  std::vector<ArrangedGauge> all;
+  for (size_t i = 0; i < gauges_.size(); ++i) {
+    const GaugeFrame& f = gauges_[i].frame;
+    const int source = sources_[i];
+    ArrangedGauge g;
+    g.key = source >= 0 && source < static_cast<int>(options_.lines.size()) ? options_.lines[source].key : "";
+    g.label = gauges_[i].label;
+    g.own_width = f.own_width, g.own_height = f.own_height;
+    if (source >= 0 && source < static_cast<int>(options_.lines.size())) {
+      const PanelGaugeLine& l = options_.lines[source];
+      g.form = l.height ? LineForm::WidthHeight : l.width ? LineForm::Width : LineForm::Place;
+    }
+    // A line saved from this window since has the form the save gave it.
+    if (const ArrangedGauge* was = arrangement_.find(g.key)) g.form = std::max(g.form, was->form);
+    g.box = g.saved = {f.x, f.y, f.width, f.height};
+    all.push_back(std::move(g));
+  }
+  arrangement_.set_gauges(std::move(all));
+  // What was arranged and not saved stays arranged in the new scene.
+  placed();
+}
+
+void LiveWindow::placed() {
+  const std::vector<ArrangedGauge>& all = arrangement_.gauges();
+  for (size_t i = 0; i < all.size() && i < gauges_.size(); ++i) {
+    GaugeFrame& f = gauges_[i].frame;
+    const GaugeBox& b = all[i].box;
+    if (f.x == b.x && f.y == b.y && f.width == b.width && f.height == b.height) continue;
+    f.x = b.x, f.y = b.y, f.width = b.width, f.height = b.height;
+    if (scene_)
+      scene_->send("place " + std::to_string(sources_[i]) + " " + std::to_string(b.x) + " " + std::to_string(b.y) + " " +
+                   std::to_string(b.width) + " " + std::to_string(b.height));
+  }
+  refresh();
+}
+
+std::string LiveWindow::arrange_status() const {
+  const int i = arrangement_.selected();
+  if (i < 0) return "arrange mode: click a gauge, or Tab, to select it";
+  const ArrangedGauge& g = arrangement_.gauges()[i];
+  return "arrange mode: " + g.label + "  x " + std::to_string(g.box.x) + "  y " + std::to_string(g.box.y) + "  width " +
+         std::to_string(g.box.width) + "  height " + std::to_string(g.box.height) +
+         (g.box == g.saved ? std::string() : "  (not saved)");
+}
+
+void LiveWindow::quit() {
+  if (arrangement_.unsaved() && !quit_asked_) {
+    std::string keys;
+    for (const ArrangedGauge& g : arrangement_.gauges())
+      if (g.box != g.saved) keys += (keys.empty() ? "" : ", ") + g.key;
+    quit_asked_ = true;
+    return message(keys + " arranged and not saved: Ctrl+S saves, Ctrl+Q again quits without saving");
+  }
+  // The window is left to the end of the process (see run_live).
+  PostQuitMessage(0);
+}
+
+void LiveWindow::toggle_arrange() {
+  if (!panel()) return message("arrange mode places the gauges of a panel window; this window shows one module");
+  arrange_ = !arrange_;
+  if (drag_.on) arrange_up();
+  message(arrange_ ? "arrange mode: drag a gauge to move it, a corner to resize it; Ctrl+E goes back"
+                   : "arrange mode ended; clicks reach the gauges again");
+  status_ = arrange_ ? arrange_status() : std::string();
+  refresh();
+}
+
+void LiveWindow::arrange_down(int x, int y) {
+  // A corner handle of the selected gauge first, then the topmost gauge under the pointer.
+  const int sel = arrangement_.selected();
+  drag_ = {false, Handle::Move, x, y};
+  if (sel >= 0) {
+    const GaugeBox& b = arrangement_.gauges()[sel].box;
+    const struct {
+      Handle h;
+      int cx, cy;
+    } corners[] = {{Handle::TopLeft, b.x, b.y},
+                   {Handle::TopRight, b.x + b.width, b.y},
+                   {Handle::BottomLeft, b.x, b.y + b.height},
+                   {Handle::BottomRight, b.x + b.width, b.y + b.height}};
+    for (const auto& c : corners)
+      if (std::abs(x - c.cx * zoom_) <= kHandle + 1 && std::abs(y - c.cy * zoom_) <= kHandle + 1) {
+        drag_ = {true, c.h, x, y};
+        break;
+      }
+  }
+  if (!drag_.on) {
+    arrangement_.select(arrangement_.at(x / zoom_, y / zoom_));
+    drag_.on = arrangement_.selected() >= 0;
+  }
+  if (drag_.on) {
+    arrangement_.begin();
+    SetCapture(window_);
+  }
+  status_ = arrange_status();
+  log_line(status_);
+  refresh();
+}
+
+void LiveWindow::arrange_drag(int x, int y, bool shift, bool ctrl) {
+  const int sel = arrangement_.selected();
+  if (sel < 0 || !arrangement_.editing()) return;
+  const ArrangedGauge& g = arrangement_.gauges()[sel];
+  // Whole design units: at zoom 1 a unit per screen pixel.
+  const int dx = (x - drag_.x) / zoom_, dy = (y - drag_.y) / zoom_;
+  GaugeBox box = drag_box(arrangement_.start(), drag_.handle, dx, dy, shift, g.own_width, g.own_height);
+  guides_.clear();
+  if (!ctrl) {
+    std::vector<GaugeBox> others;
+    for (int i = 0; i < static_cast<int>(arrangement_.gauges().size()); ++i)
+      if (i != sel) others.push_back(arrangement_.gauges()[i].box);
+    Snapped s = snap_box(box, drag_.handle, others, picture_.width(), picture_.height(),
+                         std::max(1, kSnapPixels / zoom_), shift, g.own_width, g.own_height);
+    box = s.box;
+    guides_ = std::move(s.guides);
+  }
+  if (box == g.box) return;
+  arrangement_.place(box);
+  placed();
+  status_ = arrange_status();
+  log_line(status_);
+}
+
+void LiveWindow::arrange_up() {
+  drag_.on = false;
+  guides_.clear();
+  arrangement_.end();
+  if (GetCapture() == window_) ReleaseCapture();
+  status_ = arrange_status();
+  log_line(status_);
+  refresh();
+}
+
+bool LiveWindow::arrange_key(WPARAM key, bool ctrl, bool shift) {
+  if (ctrl && key == 'E') {
+    toggle_arrange();
+  } else if (ctrl && key == 'S') {
+    save_panel();
+  } else if (ctrl && (key == 'Z' || key == 'Y')) {
+    if (!panel()) return true;
+    if (drag_.on) arrange_up();
+    if (!(key == 'Z' ? arrangement_.undo() : arrangement_.redo()))
+      message(key == 'Z' ? "nothing to undo" : "nothing to redo");
+    placed();
+    if (arrange_) log_line(status_ = arrange_status());
+  } else if (arrange_ && !ctrl && (key == VK_LEFT || key == VK_RIGHT || key == VK_UP || key == VK_DOWN)) {
+    const int n = shift ? 10 : 1;
+    if (drag_.on) return true;
+    arrangement_.nudge(key == VK_LEFT ? -n : key == VK_RIGHT ? n : 0, key == VK_UP ? -n : key == VK_DOWN ? n : 0);
+    placed();
+    log_line(status_ = arrange_status());
+  } else if (arrange_ && key == VK_TAB) {
+    if (drag_.on) return true;
+    arrangement_.select_next(shift ? -1 : 1);
+    log_line(status_ = arrange_status());
+    refresh();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The file read whole, as bytes; none where it cannot be read.
+std::optional<std::string> read_bytes(const std::string& path) {
+  HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::string bytes;
+  char chunk[65536];
+  DWORD got = 0;
+  bool ok = true;
+  while ((ok = ReadFile(f, chunk, sizeof chunk, &got, nullptr)) && got) bytes.append(chunk, got);
+  CloseHandle(f);
+  return ok ? std::optional(bytes) : std::nullopt;
+}
+
+// Writes `bytes` to a new file beside `path` and renames it over `path`, so that a save cut
+// short leaves the old file whole. Returns what went wrong, or nothing.
+std::string replace_file(const std::string& path, const std::string& bytes) {
+  const std::string temp = path + ".gaugehost-saving";
+  HANDLE f = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return "cannot write '" + temp + "'";
+  DWORD done = 0;
+  const bool written = WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) && done == bytes.size() &&
+                       FlushFileBuffers(f);
+  CloseHandle(f);
+  if (!written || !MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DeleteFileA(temp.c_str());
+    return written ? "cannot rename '" + temp + "' over '" + path + "'" : "cannot write '" + temp + "' (is the disk full?)";
+  }
+  return {};
+}
+
+void LiveWindow::save_panel() {
+  if (!panel()) return message("Ctrl+S saves a panel window's arrangement into its panel file; this window shows one module");
+  if (drag_.on) arrange_up();
+  const std::string& path = options_.panel;
+  std::vector<const ArrangedGauge*> changed;
+  for (const ArrangedGauge& g : arrangement_.gauges())
+    if (g.box != g.saved) changed.push_back(&g);
+  if (changed.empty()) return message("nothing to save: every gauge stands where " + file_name(path) + " puts it");
+  std::optional<std::string> bytes = read_bytes(path);
+  if (!bytes) return message("cannot read '" + path + "'; nothing saved");
+  std::string keys;
+  try {
+    for (const ArrangedGauge* g : changed) {
+      *bytes = rewrite_gauge_line(*bytes, options_.window_number, g->key, g->box, form_for(*g, g->box), path);
+      keys += (keys.empty() ? "" : ", ") + g->key;
+    }
+  } catch (const FormatError& e) {
+    return message(std::string(e.what()) + "; nothing saved");
+  }
+  if (const std::string err = replace_file(path, *bytes); !err.empty()) return message(err + "; nothing saved");
+  arrangement_.mark_saved();
+  message("saved " + keys + " in " + path);
+  if (arrange_) status_ = arrange_status();
+  refresh();
+}
+
+void LiveWindow::paint_arrangement(HDC dc) {
+  if (!arrange_) return;
+  const auto rect = [&](int x0, int y0, int x1, int y1, COLORREF c) {
+    HBRUSH b = CreateSolidBrush(c);
+    RECT r{x0, y0, x1, y1};
+    FrameRect(dc, &r, b);
+    DeleteObject(b);
+  };
+  const auto fill = [&](int x0, int y0, int x1, int y1, COLORREF c) {
+    HBRUSH b = CreateSolidBrush(c);
+    RECT r{x0, y0, x1, y1};
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+  };
+  const int w = picture_width(), h = picture_height();
+  const std::vector<ArrangedGauge>& all = arrangement_.gauges();
+  for (int i = 0; i < static_cast<int>(all.size()); ++i) {
+    const GaugeBox& b = all[i].box;
+    const int x0 = b.x * zoom_, y0 = b.y * zoom_, x1 = (b.x + b.width) * zoom_, y1 = (b.y + b.height) * zoom_;
+    if (i != arrangement_.selected()) {
+      rect(x0, y0, std::max(x1, x0 + 1), std::max(y1, y0 + 1), RGB(90, 110, 150));
+      continue;
+    }
+    rect(x0 - 1, y0 - 1, std::max(x1, x0 + 1) + 1, std::max(y1, y0 + 1) + 1, RGB(255, 210, 60));
+    for (int cx : {x0, x1})
+      for (int cy : {y0, y1}) {
+        fill(cx - kHandle, cy - kHandle, cx + kHandle + 1, cy + kHandle + 1, RGB(255, 210, 60));
+        rect(cx - kHandle, cy - kHandle, cx + kHandle + 1, cy + kHandle + 1, RGB(40, 40, 40));
+      }
+    const std::string tag = all[i].key + "  " + std::to_string(b.x) + ", " + std::to_string(b.y) + "  " +
+                            std::to_string(b.width) + " x " + std::to_string(b.height);
+    SIZE size{};
+    GetTextExtentPoint32A(dc, tag.data(), static_cast<int>(tag.size()), &size);
+    const int tw = static_cast<int>(size.cx), th = static_cast<int>(size.cy);
+    const int ty = y0 - th - 3 >= 0 ? y0 - th - 3 : std::min(y1 + 3, h - th);
+    const int tx = std::clamp(x0, 0, std::max(0, w - tw - 4));
+    fill(tx, ty, tx + tw + 4, ty + th, RGB(30, 30, 30));
+    SetTextColor(dc, RGB(255, 210, 60));
+    TextOutA(dc, tx + 2, ty, tag.data(), static_cast<int>(tag.size()));
+  }
+  for (const Guide& g : guides_) {
+    if (g.vertical) fill(g.at * zoom_, 0, g.at * zoom_ + 1, h, RGB(80, 220, 255));
+    else fill(0, g.at * zoom_, w, g.at * zoom_ + 1, RGB(80, 220, 255));
   }
 }
 
@@ -482,14 +801,15 @@ void LiveWindow::paint(HDC dc, const RECT& area) {
         std::fill(row, row + zoom_, px);
       }
     }
+  SelectObject(mem, GetStockObject(DEFAULT_GUI_FONT));
+  SetBkMode(mem, TRANSPARENT);
+  paint_arrangement(mem);
   if (!everything) {
     BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, mem, area.left, area.top, SRCCOPY);
     SelectObject(mem, old_bitmap);
     DeleteDC(mem);
     return;
   }
-  SelectObject(mem, GetStockObject(DEFAULT_GUI_FONT));
-  SetBkMode(mem, TRANSPARENT);
   auto text = [&](int x, int y, const std::string& s, COLORREF colour) {
     SetTextColor(mem, colour);
     TextOutA(mem, x, y, s.data(), static_cast<int>(s.size()));
@@ -533,7 +853,7 @@ void LiveWindow::paint(HDC dc, const RECT& area) {
     y += kRow;
   }
   y = client_h_ - 2 * kRow - 2;
-  text(6, y, kKeys, RGB(120, 128, 140));
+  text(6, y, arrange_ ? kArrangeKeys : kKeys, arrange_ ? RGB(255, 210, 60) : RGB(120, 128, 140));
   text(6, y + kRow, kLiveCommands, RGB(120, 128, 140));
 
   BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, mem, area.left, area.top, SRCCOPY);
@@ -559,12 +879,22 @@ LRESULT LiveWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ERASEBKGND:
       return 1;
     case WM_MOUSEMOVE:
-      hover(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
+      if (drag_.on) arrange_drag(GET_X_LPARAM(lp), GET_Y_LPARAM(lp), wp & MK_SHIFT, wp & MK_CONTROL);
+      else hover(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
+      return 0;
+    case WM_LBUTTONUP:
+      if (drag_.on) arrange_up();
+      return 0;
+    case WM_CAPTURECHANGED:
+      if (drag_.on && reinterpret_cast<HWND>(lp) != window_) arrange_up();
       return 0;
     case WM_LBUTTONDOWN: {
       const int x = GET_X_LPARAM(lp), y = GET_Y_LPARAM(lp);
       SetFocus(window_);
-      if (const int row = row_at(x, y); row >= 0) {
+      if (arrange_ && x < picture_width() && y < picture_height()) {
+        // In arrange mode a click takes hold of a gauge; it reaches no gauge's mouse list.
+        arrange_down(x, y);
+      } else if (const int row = row_at(x, y); row >= 0) {
         state_.select(row);
         refresh();
       } else if (scene_ && ready_ && x < picture_width() && y < picture_height() && !picture_.empty()) {
@@ -576,9 +906,8 @@ LRESULT LiveWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_MOUSEWHEEL: {
-      POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
-      ScreenToClient(window_, &p);
-      const int row = row_at(p.x, p.y) >= 0 ? row_at(p.x, p.y) : state_.selected();
+      // The selected row, wherever the pointer is: the row that moves is the one marked.
+      const int row = state_.selected();
       const double shift = (GET_KEYSTATE_WPARAM(wp) & MK_SHIFT) ? 10 : 1;
       state_.step(row, shift * GET_WHEEL_DELTA_WPARAM(wp) / WHEEL_DELTA);
       apply(state_.take());
@@ -586,8 +915,10 @@ LRESULT LiveWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_KEYDOWN: {
       const bool ctrl = GetKeyState(VK_CONTROL) < 0, shift = GetKeyState(VK_SHIFT) < 0;
-      if (ctrl && wp == 'Q') {
-        DestroyWindow(window_);
+      if (arrange_key(wp, ctrl, shift)) {
+        // Arrange mode's, or Ctrl+E, Ctrl+S, Ctrl+Z, Ctrl+Y in either mode.
+      } else if (ctrl && wp == 'Q') {
+        quit();
       } else if (ctrl && wp >= '1' && wp <= '4') {
         zoom_ = static_cast<int>(wp - '0');
         layout();
@@ -623,6 +954,9 @@ LRESULT LiveWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
       refresh();
       return 0;
     }
+    case WM_CLOSE:
+      quit();
+      return 0;
     case WM_DESTROY:
       PostQuitMessage(0);
       return 0;
@@ -673,8 +1007,17 @@ int LiveWindow::run() {
 }  // namespace
 
 int run_live(const LiveOptions& options) {
-  LiveWindow w(options);
-  return w.run();
+  int status = 0;
+  {
+    LiveWindow w(options);
+    status = w.run();
+  }
+  // Everything of the window's own is released. What the window system does at the end of a
+  // process with a window still on screen takes seconds under Wine on an X display without a
+  // window manager (it waits for one to withdraw the window), so the process ends here.
+  std::fflush(nullptr);
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+  return status;
 }
 
 }  // namespace zel::host::live

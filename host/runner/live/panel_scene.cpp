@@ -41,6 +41,17 @@ class PanelScene final : public Scene {
   std::vector<uint32_t> tokens() const override { return tokens_; }
   void set_variable(uint32_t token, double value) override { host_->set_variable(token, value); }
 
+  void place(int source, int x, int y, int width, int height) override {
+    std::vector<host::PlacedGauge>& placed = host_->gauges();
+    for (size_t i = 0; i < placed.size(); ++i) {
+      if (sources_[i] != source || width < 0 || height < 0) continue;
+      GaugeFrame& f = placed[i].frame;
+      f.x = x, f.y = y, f.width = width, f.height = height;
+      gauges_[i].frame = f;
+      moved_ = true;
+    }
+  }
+
   void frame() override {
     std::vector<host::PlacedGauge>& placed = host_->gauges();
     changed_ = {};
@@ -60,6 +71,15 @@ class PanelScene final : public Scene {
       if (!any) x0 = ax, y0 = ay, x1 = bx, y1 = by;
       x0 = std::min(x0, ax), y0 = std::min(y0, ay), x1 = std::max(x1, bx), y1 = std::max(y1, by);
       any = true;
+    }
+    if (moved_) {
+      // A gauge moved: the whole window composed again, and sent whole.
+      moved_ = false;
+      host_->recompose();
+      shown_ = host_->picture();
+      changed_ = {0, 0, host_->width(), host_->height()};
+      first_ = false;
+      return;
     }
     // Only the gauges whose pictures changed are laid again; a window whose gauges all show what
     // they showed is not composed at all.
@@ -110,6 +130,7 @@ class PanelScene final : public Scene {
   std::vector<size_t> reported_;
   Box changed_;
   bool first_ = true;
+  bool moved_ = false;
 };
 
 }  // namespace

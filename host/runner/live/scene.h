@@ -39,6 +39,9 @@ class Scene {
   // Every host variable token the gauges' records name (token 0, no variable, left out), sorted.
   virtual std::vector<uint32_t> tokens() const = 0;
   virtual void set_variable(uint32_t token, double value) = 0;
+  // Places the gauge of `source` at x, y, width by height (arrange mode); the next frame sends
+  // the whole picture. A scene whose gauge cannot move ignores it.
+  virtual void place(int source, int x, int y, int width, int height) { (void)source, (void)x, (void)y, (void)width, (void)height; }
   // Updates, generates and draws every gauge, then composes the picture.
   virtual void frame() = 0;
   virtual const Image& picture() const = 0;

@@ -236,6 +236,9 @@ int serve_scene(const SceneOpener& open, unsigned watchdog_ms) {
         std::string value;
         words >> token >> value;
         scene->set_variable(token, std::strtod(value.c_str(), nullptr));
+      } else if (verb == "place") {
+        int source = -1, x = 0, y = 0, w = 0, h = 0;
+        if (words >> source >> x >> y >> w >> h) scene->place(source, x, y, w, h);
       }
     }
     if (quit) break;

@@ -6,6 +6,7 @@
 // `patch X Y W H` and W*H*3 bytes of the part at (X, Y) whenever only that part changed.
 // Requests, one line each, on the child's standard input:
 //   set TOKEN VALUE        a host variable, from the next frame on
+//   place I X Y W H        the gauge of source I (a panel's) moved to X, Y and sized W by H
 //   quit
 // A click is the window's: it holds every gauge's mouse list and the event map, and sends the
 // values a click changes.
