@@ -63,6 +63,8 @@ void find_panel_modules(const std::string& file, const host::PanelOptions& po, h
   }
   o.panel = file;
   o.window_number = w->number;
+  o.ident = po.ident;
+  o.gauge_dirs = po.gauge_dirs;
   if (po.window) o.panel_args = {"--window", std::to_string(*po.window)};
   if (po.ident) o.panel_args = {"--ident", *po.ident};
 }

@@ -354,11 +354,53 @@ xdotool key ctrl+e
 wait_log "arrange mode ended"
 looks_like arranged 1130 500
 
-echo "# 22. Ctrl+Q with an arrangement not saved asks first; the file stays as saved"
-xdotool key ctrl+z  # undo works outside arrange mode too
+echo "# 22. the panel file changed on disk: the window follows within a second, keeping the variables"
+type_line "130=1"
+edit_panel() {  # edit_panel SED-SCRIPT: the panel file edited as an editor saves it, renamed over
+  sed -e "$1" "$acfg" >"$run/arrange/new.cfg" && mv "$run/arrange/new.cfg" "$acfg"
+}
+edit_panel 's|^gauge06=Zel.Anti_ice, 700,|gauge06=Zel.Anti_ice, 720,|'
+wait_log "gauge gauge06 Zel.Anti_ice at 720 366 size 152 119"
+wine "$exe" panel "$acfg" --set 130=1 -o "$run/moved.png" >/dev/null || fail "panel of the edited file"
+pngtopnm "$run/moved.png" >"$run/moved.ppm"
+looks_like moved 1130 500
+
+echo "# 23. a file that no longer reads: its FILE:LINE message, and the last good layout stays, marked stale"
+edit_panel 's|^gauge06=Zel.Anti_ice, 720,|gauge06=Zel.Anti_ice, x,|'
+wait_log "panel.cfg:21: "
+wait_log "the window keeps the last layout that read, marked stale"
+pamcut -top 40 -height 460 "$run/moved.ppm" >"$run/moved-below.ppm"
+looks_like moved-below 1130 460 0 40  # below the stale mark
+edit_panel 's|^gauge06=Zel.Anti_ice, x,|gauge06=Zel.Anti_ice, 720,|'
+wait_log "panel.cfg reads again"
+n=$(grep -cF "gauge gauge06 Zel.Anti_ice at 720 366" "$run/live.log")
+wait_log "gauge gauge06 Zel.Anti_ice at 720 366 size 152 119" "$n"
+looks_like moved 1130 500
+
+echo "# 24. changed on disk while an arrangement is not saved: not applied until a key says which"
+xdotool key ctrl+e
+wait_log "arrange mode: drag a gauge to move it" 1
+at 800 420  # gauge06
+xdotool click 1
+xdotool key Right
+wait_log "gauge06 Zel.Anti_ice  x 721  y 366  width 152  height 119  (not saved)"
+edit_panel 's|^gauge00=Zel.Caution_lights, 250, 10|gauge00=Zel.Caution_lights, 250, 12|'
+wait_log "changed on disk while gauges stand arranged and not saved: Ctrl+S keeps the arrangement"
+sleep 1
+grep -qF "gauge gauge00 Zel.Caution_lights at 250 12" "$run/live.log" && fail "the change on disk was applied over the arrangement"
+xdotool key ctrl+r
+wait_log "gauge gauge00 Zel.Caution_lights at 250 12 size"
+wait_log "gauge gauge06 Zel.Anti_ice at 720 366 size 152 119" 2
+cp "$acfg" "$run/arrange-expected.cfg"
+
+echo "# 25. Ctrl+Q with an arrangement not saved asks first; the file stays as it was"
+at 800 420
+xdotool click 1
+xdotool key Left
+wait_log "gauge06 Zel.Anti_ice  x 719  y 366  width 152  height 119  (not saved)"
 at 10 10
 xdotool key ctrl+q
-wait_log "gauge05 arranged and not saved: Ctrl+S saves, Ctrl+Q again quits without saving"
+wait_log "gauge06 arranged and not saved: Ctrl+S saves, Ctrl+Q again quits without saving"
 quit_with 0 "after a clean run"
 cmp -s "$run/arrange-expected.cfg" "$acfg" || fail "quitting without saving changed the file"
 echo "PASS"

@@ -101,6 +101,16 @@ class LiveWindow {
     GetTempPathA(sizeof temp, temp);
     copies_ = std::string(temp) + "gaugehost-live-" + std::to_string(GetCurrentProcessId());
     CreateDirectoryA(copies_.c_str(), nullptr);
+    if (panel()) {
+      panel_files_.push_back({o.panel, stamp_of(o.panel), stamp_of(o.panel)});
+      try {
+        const PanelConfig cfg = read_panel_config(o.panel);
+        const std::string bg = window_background_path(cfg, panel_window(cfg));
+        panel_files_.push_back({bg, stamp_of(bg), stamp_of(bg)});
+      } catch (const FormatError&) {
+        // It read a moment ago; a change since is seen at the next look.
+      }
+    }
   }
 
   ~LiveWindow() {
@@ -141,13 +151,23 @@ class LiveWindow {
   void toggle_arrange();
   void arrange_ready();
   void placed();  // the arrangement changed: the scene, the hit tests and the view follow it
-  void save_panel();
+  // Ctrl+S: the changed gauge lines written into the panel file. Returns whether it saved.
+  bool save_panel();
+  // The panel file or its window's background changed on disk: read again, shown again.
+  void reload_panel();
+  // The window shown, in the panel file as it reads now: by its ident= where one chose it.
+  const PanelWindow& panel_window(const PanelConfig& cfg) const {
+    return select_window(cfg, options_.ident ? std::nullopt : std::optional(options_.window_number), options_.ident);
+  }
+  // The panel file as it reads now, with the window's gauge lines and their modules.
+  void apply_panel(const PanelConfig& cfg, const PanelWindow& w);
   void arrange_down(int x, int y);
   void arrange_drag(int x, int y, bool shift, bool ctrl);
   void arrange_up();
   bool arrange_key(WPARAM key, bool ctrl, bool shift);
   std::string arrange_status() const;
   void paint_arrangement(HDC dc);
+  void paint_stale(HDC dc);
   std::pair<int, int> cut_to_{0, 0};  // the client size the screen held the window to, when it did
   void fault(int gauge, const std::string& text);
   void layout();
@@ -200,6 +220,14 @@ class LiveWindow {
     int x = 0, y = 0;  // where it started, in client pixels
   } drag_;
   std::vector<Guide> guides_;
+
+  struct Watched {  // the panel file, and its window's background
+    std::string path;
+    FileStamp loaded, seen;
+  };
+  std::vector<Watched> panel_files_;
+  std::string stale_;          // why the layout on screen is no longer the file's
+  bool disk_pending_ = false;  // the file changed while gauges stood arranged and not saved
 
   HBITMAP buffer_ = nullptr;
   uint32_t* buffer_bits_ = nullptr;
@@ -420,6 +448,13 @@ void LiveWindow::on_messages() {
 }
 
 void LiveWindow::check_files() {
+  bool panel_changed = false;
+  for (Watched& f : panel_files_) {
+    const FileStamp now = stamp_of(f.path);
+    if (now == f.seen && now != f.loaded) panel_changed = true;
+    f.seen = now;
+  }
+  if (panel_changed) return reload_panel();
   bool changed = false;
   for (Module& m : modules_) {
     const FileStamp now = stamp_of(m.path);
@@ -433,6 +468,57 @@ void LiveWindow::check_files() {
     m.seen = now;
   }
   if (changed) start_scene();
+}
+
+void LiveWindow::reload_panel() {
+  for (Watched& f : panel_files_) f.loaded = f.seen;
+  const std::string name = file_name(options_.panel);
+  PanelConfig cfg;
+  const PanelWindow* w = nullptr;
+  try {
+    cfg = read_panel_config(options_.panel);
+    w = &panel_window(cfg);
+  } catch (const FormatError& e) {
+    stale_ = e.what();
+    message(stale_ + "; the window keeps the last layout that read, marked stale, until the file reads again");
+    return refresh();
+  }
+  if (!stale_.empty()) message(name + " reads again");
+  stale_.clear();
+  if (arrangement_.unsaved() && !disk_pending_) {
+    disk_pending_ = true;
+    message(name + " changed on disk while gauges stand arranged and not saved: Ctrl+S keeps the arrangement "
+            "(saves it over the file), Ctrl+R takes the file's");
+    return refresh();
+  }
+  if (arrangement_.unsaved()) return;  // still waiting for Ctrl+S or Ctrl+R
+  message(name + " changed; showing it again");
+  apply_panel(cfg, *w);
+}
+
+void LiveWindow::apply_panel(const PanelConfig& cfg, const PanelWindow& w) {
+  disk_pending_ = false;
+  options_.window_number = w.number;
+  const std::string bg = window_background_path(cfg, w);
+  if (panel_files_.size() < 2) panel_files_.push_back({bg, stamp_of(bg), stamp_of(bg)});
+  else if (panel_files_[1].path != bg) panel_files_[1] = {bg, stamp_of(bg), stamp_of(bg)};
+  std::vector<Module> modules;
+  options_.lines = w.gauges;
+  options_.keys.clear();
+  for (const PanelGaugeLine& g : w.gauges) {
+    Module m{find_gauge_module(cfg, g, options_.gauge_dirs), g.key, {}, {}, {}, {}};
+    if (m.path.empty()) {
+      m.path = g.module + ".gau";
+      m.broken = panel_place(cfg, g.line) + g.key + " (" + g.module + "): no " + g.module + ".gau in " +
+                 gauge_search_text(cfg, options_.gauge_dirs);
+      message(m.broken + "; waiting for the panel file to change");
+      exit_status_ = 3;
+    }
+    options_.keys.push_back(g.key);
+    modules.push_back(std::move(m));
+  }
+  modules_ = std::move(modules);
+  start_scene();
 }
 
 void LiveWindow::sweep() {
@@ -615,6 +701,11 @@ bool LiveWindow::arrange_key(WPARAM key, bool ctrl, bool shift) {
     toggle_arrange();
   } else if (ctrl && key == 'S') {
     save_panel();
+  } else if (ctrl && key == 'R' && disk_pending_) {
+    // The file's arrangement taken: what stood arranged goes.
+    arrangement_.set_gauges({});
+    disk_pending_ = false;
+    reload_panel();
   } else if (ctrl && (key == 'Z' || key == 'Y')) {
     if (!panel()) return true;
     if (drag_.on) arrange_up();
@@ -670,16 +761,25 @@ std::string replace_file(const std::string& path, const std::string& bytes) {
   return {};
 }
 
-void LiveWindow::save_panel() {
-  if (!panel()) return message("Ctrl+S saves a panel window's arrangement into its panel file; this window shows one module");
+bool LiveWindow::save_panel() {
+  if (!panel()) {
+    message("Ctrl+S saves a panel window's arrangement into its panel file; this window shows one module");
+    return false;
+  }
   if (drag_.on) arrange_up();
   const std::string& path = options_.panel;
   std::vector<const ArrangedGauge*> changed;
   for (const ArrangedGauge& g : arrangement_.gauges())
     if (g.box != g.saved) changed.push_back(&g);
-  if (changed.empty()) return message("nothing to save: every gauge stands where " + file_name(path) + " puts it");
+  if (changed.empty()) {
+    message("nothing to save: every gauge stands where " + file_name(path) + " puts it");
+    return false;
+  }
   std::optional<std::string> bytes = read_bytes(path);
-  if (!bytes) return message("cannot read '" + path + "'; nothing saved");
+  if (!bytes) {
+    message("cannot read '" + path + "'; nothing saved");
+    return false;
+  }
   std::string keys;
   try {
     for (const ArrangedGauge* g : changed) {
@@ -687,13 +787,38 @@ void LiveWindow::save_panel() {
       keys += (keys.empty() ? "" : ", ") + g->key;
     }
   } catch (const FormatError& e) {
-    return message(std::string(e.what()) + "; nothing saved");
+    message(std::string(e.what()) + "; nothing saved");
+    return false;
   }
-  if (const std::string err = replace_file(path, *bytes); !err.empty()) return message(err + "; nothing saved");
+  if (const std::string err = replace_file(path, *bytes); !err.empty()) {
+    message(err + "; nothing saved");
+    return false;
+  }
   arrangement_.mark_saved();
   message("saved " + keys + " in " + path);
   if (arrange_) status_ = arrange_status();
   refresh();
+  if (disk_pending_) {
+    // The file's other changes are shown now, with the arrangement kept in it.
+    reload_panel();
+  } else if (!panel_files_.empty()) {
+    // The window's own save is no change on disk.
+    panel_files_[0].loaded = panel_files_[0].seen = stamp_of(path);
+  }
+  return true;
+}
+
+void LiveWindow::paint_stale(HDC dc) {
+  if (stale_.empty() && !disk_pending_) return;
+  const std::string text = !stale_.empty() ? "STALE: " + stale_ : "CHANGED ON DISK: Ctrl+S keeps the arrangement, Ctrl+R takes the file's";
+  SIZE size{};
+  GetTextExtentPoint32A(dc, text.data(), static_cast<int>(text.size()), &size);
+  RECT r{0, 0, std::max(picture_width(), static_cast<int>(size.cx) + 8), static_cast<int>(size.cy) + 4};
+  HBRUSH b = CreateSolidBrush(RGB(150, 30, 30));
+  FillRect(dc, &r, b);
+  DeleteObject(b);
+  SetTextColor(dc, RGB(255, 255, 255));
+  TextOutA(dc, 4, 2, text.data(), static_cast<int>(text.size()));
 }
 
 void LiveWindow::paint_arrangement(HDC dc) {
@@ -804,6 +929,7 @@ void LiveWindow::paint(HDC dc, const RECT& area) {
   SelectObject(mem, GetStockObject(DEFAULT_GUI_FONT));
   SetBkMode(mem, TRANSPARENT);
   paint_arrangement(mem);
+  paint_stale(mem);
   if (!everything) {
     BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, mem, area.left, area.top, SRCCOPY);
     SelectObject(mem, old_bitmap);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,8 @@ struct LiveOptions {
   std::vector<std::string> keys;
   std::vector<PanelGaugeLine> lines;  // each module's gauge line, as the file held it
   int window_number = 0;              // NN of the panel window's [WindowNN]
+  std::optional<std::string> ident;   // the ident= that chose it, if one did
+  std::vector<std::string> gauge_dirs;  // where its modules are looked for (--gauges)
   std::vector<std::pair<uint32_t, double>> sets;  // starting values
   std::string events;                             // the event map; empty: none
   std::string presets = "gaugehost-presets.txt";
