@@ -286,6 +286,11 @@ cp "$run/runs-into-null.gau" "$run/panel/new.gau" && mv "$run/panel/new.gau" "$r
 wait_log "Zel.Anti_ice.gau crashed in gauge_update: access violation (0xc0000005)"
 wait_log "gauge gauge05 Zel.Pump_switches at 528 366 size 152 119" 1
 looks_like panel-left-pump 152 119 528 366
+# Its place is marked in red until it is back, and the line over the picture names it.
+ppmmake rgb:eb/28/28 1 1 >"$run/mark.ppm"
+ppmmake rgb:96/1e/1e 1 1 >"$run/out-line.ppm"
+looks_like mark 1 1 700 380  # the crashing module is 32 by 24
+looks_like out-line 1 1 1120 3
 quit_with 3 "after a panel module crashed"
 
 echo "# 17. arrange mode: a click selects the gauge under it and reaches no gauge"

@@ -28,7 +28,8 @@ constexpr DWORD kFileCheckMs = 250;   // how often module files are looked at
 constexpr int kRow = 16;
 constexpr int kPaneWidth = 360;
 constexpr int kGap = 8;
-constexpr size_t kMessageLines = 5;
+constexpr size_t kMessageLines = 5;      // shown at once; Page Up and Page Down scroll the rest
+constexpr size_t kKeptMessages = 5000;   // beyond that the oldest that is not a fault goes
 constexpr int kHandle = 3;          // half the side of a corner handle, in screen pixels
 constexpr int kSnapPixels = 6;      // how near an edge snaps, in screen pixels
 constexpr const char* kKeys =
@@ -85,6 +86,9 @@ struct Module {
   FileStamp loaded;    // the file as it was copied
   FileStamp seen;      // as last looked at; a change waits one look to settle
   std::string broken;  // why it is not in the scene, until the file changes
+  std::string mark;    // the same in a word or two, as its place in the picture shows it
+  bool violated = false;  // it broke the host's contract since it was loaded
+  std::optional<GaugeBox> box;  // where it stood when it last ran, for its mark
 };
 
 class LiveWindow {
@@ -93,7 +97,12 @@ class LiveWindow {
       : options_(o), zoom_(o.zoom), state_(read_events(o.events, said_), o.presets) {
     if (!o.log.empty() && !(log_ = std::fopen(o.log.c_str(), "w")))
       said_.push_back("cannot write the log '" + o.log + "'; the window goes on without it");
-    for (size_t i = 0; i < o.modules.size(); ++i) modules_.push_back({o.modules[i], i < o.keys.size() ? o.keys[i] : "", {}, {}, {}, {}});
+    for (size_t i = 0; i < o.modules.size(); ++i) {
+      Module m;
+      m.path = o.modules[i];
+      if (i < o.keys.size()) m.key = o.keys[i];
+      modules_.push_back(std::move(m));
+    }
     for (auto [t, v] : o.sets) state_.set(t, v);
     apply(state_.take());
     for (const std::string& m : said_) message(m);
@@ -125,6 +134,10 @@ class LiveWindow {
   int run();
 
  private:
+  struct Said {  // a message of the run
+    std::string text;
+    bool fault = false;
+  };
   static LRESULT CALLBACK proc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
   LRESULT handle(UINT msg, WPARAM wp, LPARAM lp);
 
@@ -140,7 +153,12 @@ class LiveWindow {
   // Everything is drawn again at the next paint; otherwise a paint draws the picture alone.
   void refresh();
   void hover(int x, int y);
-  void message(const std::string& text);
+  void message(const std::string& text, bool fault = false);
+  // Where module `m`'s mark goes in the picture, if it has a place.
+  std::optional<GaugeBox> mark_box(size_t m) const;
+  void paint_faults(HDC dc);
+  // The messages wrapped to `width` pixels, oldest first, each line with whether it is a fault's.
+  std::vector<Said> wrapped_messages(HDC dc, int width) const;
   // A line of what the window shows, for scripts and tests: to the --log file alone.
   void log_line(const std::string& s);
   // Arrange mode.
@@ -207,7 +225,8 @@ class LiveWindow {
 
   std::string input_;
   std::string status_;
-  std::deque<std::string> messages_;
+  std::deque<Said> messages_;
+  int scroll_ = 0;  // message lines scrolled back from the newest
   int exit_status_ = 0;
   FILE* log_ = nullptr;
 
@@ -244,13 +263,16 @@ void LiveWindow::log_line(const std::string& s) {
   std::fflush(log_);
 }
 
-void LiveWindow::message(const std::string& text) {
+void LiveWindow::message(const std::string& text, bool fault) {
   // Standard output carries the messages alone, for a script to read; flushed line by line.
   std::printf("live: %s\n", text.c_str());
   std::fflush(stdout);
   log_line(text);
-  messages_.push_back(text);
-  while (messages_.size() > kMessageLines) messages_.pop_front();
+  messages_.push_back({text, fault});
+  if (messages_.size() > kKeptMessages) {
+    auto old = std::find_if(messages_.begin(), messages_.end(), [](const Said& m) { return !m.fault; });
+    messages_.erase(old == messages_.end() ? messages_.begin() : old);
+  }
   refresh();
 }
 
@@ -305,7 +327,8 @@ void LiveWindow::start_scene() {
         continue;
       }
       m.broken = "cannot read '" + m.path + "'";
-      message(m.broken + "; waiting for the file");
+      m.mark = "cannot read";
+      message(m.broken + "; waiting for the file", true);
       exit_status_ = 3;
     }
     left_out.push_back(m.key);
@@ -335,9 +358,12 @@ void LiveWindow::fault(int gauge, const std::string& text) {
   const int m = gauge >= 0 && gauge < static_cast<int>(scene_modules_.size()) ? scene_modules_[gauge] : -1;
   const std::string who = m >= 0 ? file_name(modules_[m].path) : "a module";
   const std::string line = who + " " + text;
-  if (m >= 0) modules_[m].broken = line;
+  if (m >= 0) {
+    modules_[m].broken = line;
+    modules_[m].mark = text.starts_with("did not return") ? "hung" : "crashed";
+  }
   exit_status_ = 3;
-  message(line + "; unloaded until its file changes");
+  message(line + "; unloaded until its file changes", true);
 }
 
 void LiveWindow::on_messages() {
@@ -362,9 +388,10 @@ void LiveWindow::on_messages() {
       case K::Broken:
         if (module >= 0) {
           modules_[module].broken = file_name(modules_[module].path) + " did not load: " + m.text;
-          message(modules_[module].broken + "; waiting for the file to change");
+          modules_[module].mark = "did not load";
+          message(modules_[module].broken + "; waiting for the file to change", true);
         } else {
-          message(m.text);
+          message(m.text, true);
         }
         exit_status_ = 3;
         break;
@@ -382,6 +409,7 @@ void LiveWindow::on_messages() {
           }
           gauges_.push_back(std::move(live));
           sources_.push_back(g.placed.source);
+          if (g.module >= 0) modules_[g.module].box = GaugeBox{f.x, f.y, f.width, f.height};
           log_line("gauge " + label(g.placed) + " at " + std::to_string(f.x) + " " + std::to_string(f.y) + " size " +
                    std::to_string(f.width) + " " + std::to_string(f.height));
         }
@@ -394,7 +422,10 @@ void LiveWindow::on_messages() {
       case K::Violation: {
         const std::string text = (module >= 0 ? file_name(modules_[module].path) : std::string("module")) +
                                  " broke the host's contract: " + m.text;
-        if (std::find(messages_.begin(), messages_.end(), text) == messages_.end()) message(text);
+        if (module >= 0) modules_[module].violated = true;
+        if (std::none_of(messages_.begin(), messages_.end(), [&](const Said& s) { return s.text == text; }))
+          message(text, true);
+        refresh();
         exit_status_ = 3;
         break;
       }
@@ -437,10 +468,12 @@ void LiveWindow::on_messages() {
     const size_t nl = errors.find_last_of('\n');
     const std::string last = nl == std::string::npos ? errors : errors.substr(nl + 1);
     for (int m : scene_modules_)
-      if (modules_[m].broken.empty())
+      if (modules_[m].broken.empty()) {
         modules_[m].broken = file_name(modules_[m].path) + " ended the scene process with status " + std::to_string(status) +
                              (last.empty() ? std::string() : " (" + last + ")");
-    for (int m : scene_modules_) message(modules_[m].broken + "; unloaded until its file changes");
+        modules_[m].mark = "ended the scene";
+      }
+    for (int m : scene_modules_) message(modules_[m].broken + "; unloaded until its file changes", true);
     exit_status_ = 3;
   }
   // The rest go on in a new scene process.
@@ -464,6 +497,8 @@ void LiveWindow::check_files() {
       if (!m.broken.empty()) message(file_name(m.path) + " changed; loading it again");
       else message(file_name(m.path) + " changed; reloading it");
       m.broken.clear();
+      m.mark.clear();
+      m.violated = false;
     }
     m.seen = now;
   }
@@ -506,12 +541,15 @@ void LiveWindow::apply_panel(const PanelConfig& cfg, const PanelWindow& w) {
   options_.lines = w.gauges;
   options_.keys.clear();
   for (const PanelGaugeLine& g : w.gauges) {
-    Module m{find_gauge_module(cfg, g, options_.gauge_dirs), g.key, {}, {}, {}, {}};
+    Module m;
+    m.path = find_gauge_module(cfg, g, options_.gauge_dirs);
+    m.key = g.key;
     if (m.path.empty()) {
       m.path = g.module + ".gau";
       m.broken = panel_place(cfg, g.line) + g.key + " (" + g.module + "): no " + g.module + ".gau in " +
                  gauge_search_text(cfg, options_.gauge_dirs);
-      message(m.broken + "; waiting for the panel file to change");
+      m.mark = "not found";
+      message(m.broken + "; waiting for the panel file to change", true);
       exit_status_ = 3;
     }
     options_.keys.push_back(g.key);
@@ -808,17 +846,85 @@ bool LiveWindow::save_panel() {
   return true;
 }
 
+std::optional<GaugeBox> LiveWindow::mark_box(size_t m) const {
+  if (modules_[m].box) return modules_[m].box;
+  // A panel gauge that never ran: its line's place, and its size where the line gives one.
+  if (!panel() || m >= options_.lines.size()) return std::nullopt;
+  const PanelGaugeLine& l = options_.lines[m];
+  return GaugeBox{l.x, l.y, l.width.value_or(0), l.height.value_or(0)};
+}
+
+void LiveWindow::paint_faults(HDC dc) {
+  for (size_t m = 0; m < modules_.size(); ++m) {
+    const Module& mod = modules_[m];
+    if (mod.mark.empty() && !mod.violated) continue;
+    const std::optional<GaugeBox> b = mark_box(m);
+    if (!b) continue;
+    const int x0 = b->x * zoom_, y0 = b->y * zoom_, x1 = (b->x + b->width) * zoom_, y1 = (b->y + b->height) * zoom_;
+    HBRUSH red = CreateSolidBrush(RGB(235, 40, 40));
+    for (int i = 0; i < 2 && x1 > x0 && y1 > y0; ++i) {
+      RECT r{x0 + i, y0 + i, x1 - i, y1 - i};
+      FrameRect(dc, &r, red);
+    }
+    const std::string label = mod.mark.empty() ? "broke the contract" : mod.mark;
+    SIZE size{};
+    GetTextExtentPoint32A(dc, label.data(), static_cast<int>(label.size()), &size);
+    RECT r{x0 + 2, y0 + 2, x0 + 2 + static_cast<int>(size.cx) + 6, y0 + 2 + static_cast<int>(size.cy) + 2};
+    FillRect(dc, &r, red);
+    DeleteObject(red);
+    SetTextColor(dc, RGB(255, 255, 255));
+    TextOutA(dc, x0 + 5, y0 + 3, label.data(), static_cast<int>(label.size()));
+  }
+}
+
 void LiveWindow::paint_stale(HDC dc) {
-  if (stale_.empty() && !disk_pending_) return;
-  const std::string text = !stale_.empty() ? "STALE: " + stale_ : "CHANGED ON DISK: Ctrl+S keeps the arrangement, Ctrl+R takes the file's";
-  SIZE size{};
-  GetTextExtentPoint32A(dc, text.data(), static_cast<int>(text.size()), &size);
-  RECT r{0, 0, std::max(picture_width(), static_cast<int>(size.cx) + 8), static_cast<int>(size.cy) + 4};
-  HBRUSH b = CreateSolidBrush(RGB(150, 30, 30));
-  FillRect(dc, &r, b);
-  DeleteObject(b);
-  SetTextColor(dc, RGB(255, 255, 255));
-  TextOutA(dc, 4, 2, text.data(), static_cast<int>(text.size()));
+  // Lines over the top of the picture: the file's state, then every module that is out.
+  std::vector<std::string> lines;
+  if (!stale_.empty()) lines.push_back("STALE: " + stale_);
+  else if (disk_pending_) lines.push_back("CHANGED ON DISK: Ctrl+S keeps the arrangement, Ctrl+R takes the file's");
+  std::string out;
+  for (const Module& m : modules_)
+    if (!m.mark.empty()) out += (out.empty() ? "OUT: " : ",  ") + file_name(m.path) + " " + m.mark;
+  if (!out.empty()) lines.push_back(out);
+  int y = 0;
+  for (const std::string& text : lines) {
+    SIZE size{};
+    GetTextExtentPoint32A(dc, text.data(), static_cast<int>(text.size()), &size);
+    RECT r{0, y, std::max(picture_width(), static_cast<int>(size.cx) + 8), y + static_cast<int>(size.cy) + 4};
+    HBRUSH b = CreateSolidBrush(RGB(150, 30, 30));
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+    SetTextColor(dc, RGB(255, 255, 255));
+    TextOutA(dc, 4, y + 2, text.data(), static_cast<int>(text.size()));
+    y = r.bottom;
+  }
+}
+
+std::vector<LiveWindow::Said> LiveWindow::wrapped_messages(HDC dc, int width) const {
+  std::vector<Said> out;
+  for (const Said& m : messages_) {
+    std::string_view rest = m.text;
+    bool first = true;
+    while (!rest.empty()) {
+      const std::string indent = first ? "" : "    ";
+      int fit = 0;
+      SIZE size{};
+      const std::string probe = indent + std::string(rest);
+      GetTextExtentExPointA(dc, probe.data(), static_cast<int>(probe.size()), width, &fit, nullptr, &size);
+      size_t take = std::max<int>(1, fit - static_cast<int>(indent.size()));
+      if (take < rest.size()) {
+        // At the last space that fits, where there is one.
+        const size_t space = rest.substr(0, take + 1).find_last_of(' ');
+        if (space != std::string_view::npos && space > 0) take = space + 1;
+      } else {
+        take = rest.size();
+      }
+      out.push_back({indent + std::string(rest.substr(0, take)), m.fault});
+      rest.remove_prefix(take);
+      first = false;
+    }
+  }
+  return out;
 }
 
 void LiveWindow::paint_arrangement(HDC dc) {
@@ -929,6 +1035,7 @@ void LiveWindow::paint(HDC dc, const RECT& area) {
   SelectObject(mem, GetStockObject(DEFAULT_GUI_FONT));
   SetBkMode(mem, TRANSPARENT);
   paint_arrangement(mem);
+  paint_faults(mem);
   paint_stale(mem);
   if (!everything) {
     BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, mem, area.left, area.top, SRCCOPY);
@@ -974,9 +1081,18 @@ void LiveWindow::paint(HDC dc, const RECT& area) {
   y += kRow;
   text(6, y, "> " + input_ + "_", RGB(255, 255, 255));
   y += kRow;
-  for (const std::string& m : messages_) {
-    text(6, y, m, RGB(230, 200, 120));
+  const std::vector<Said> lines = wrapped_messages(mem, client_w_ - 12);
+  const int shown = static_cast<int>(kMessageLines);
+  scroll_ = std::clamp(scroll_, 0, std::max(0, static_cast<int>(lines.size()) - shown));
+  const int first = std::max(0, static_cast<int>(lines.size()) - shown - scroll_);
+  for (int i = first; i < first + shown && i < static_cast<int>(lines.size()); ++i) {
+    text(6, y, lines[i].text, lines[i].fault ? RGB(255, 110, 100) : RGB(230, 200, 120));
     y += kRow;
+  }
+  if (scroll_ > 0) {
+    const std::string where = "lines " + std::to_string(first + 1) + " to " + std::to_string(first + shown) + " of " +
+                              std::to_string(lines.size()) + " (Page Down: newer)";
+    text(client_w_ - 260, y - shown * kRow, where, RGB(140, 150, 170));
   }
   y = client_h_ - 2 * kRow - 2;
   text(6, y, arrange_ ? kArrangeKeys : kKeys, arrange_ ? RGB(255, 210, 60) : RGB(120, 128, 140));
@@ -1045,6 +1161,10 @@ LRESULT LiveWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
         // Arrange mode's, or Ctrl+E, Ctrl+S, Ctrl+Z, Ctrl+Y in either mode.
       } else if (ctrl && wp == 'Q') {
         quit();
+      } else if (wp == VK_PRIOR || wp == VK_NEXT) {
+        scroll_ += (wp == VK_PRIOR ? 1 : -1) * static_cast<int>(kMessageLines - 1);
+        scroll_ = std::max(0, scroll_);
+        refresh();
       } else if (ctrl && wp >= '1' && wp <= '4') {
         zoom_ = static_cast<int>(wp - '0');
         layout();
