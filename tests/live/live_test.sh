@@ -291,6 +291,19 @@ ppmmake rgb:eb/28/28 1 1 >"$run/mark.ppm"
 ppmmake rgb:96/1e/1e 1 1 >"$run/out-line.ppm"
 looks_like mark 1 1 700 380  # the crashing module is 32 by 24
 looks_like out-line 1 1 1120 3
+
+echo "# 16b. a panel module that fails to load after a reload leaves no old picture: the window's background shows"
+grep -v '^gauge06=' "$cfg" >"$run/panel/without-06.cfg"
+wine "$exe" panel "$run/panel/without-06.cfg" --set 130=1 --set 83=90 -o "$run/no-deice.png" >/dev/null || fail "panel without gauge06"
+pngtopnm "$run/no-deice.png" | pamcut -left 760 -top 400 -width 80 -height 80 >"$run/no-deice.ppm"
+cp "$bin/Zel.Anti_ice.gau" "$run/panel/new.gau" && mv "$run/panel/new.gau" "$run/panel/Zel.Anti_ice.gau"
+wait_log "gauge gauge06 Zel.Anti_ice at 700 366 size 152 119" 1  # back, drawn again
+pngtopnm "$run/panel-left-090.png" | pamcut -left 760 -top 400 -width 80 -height 80 >"$run/deice-back.ppm"
+looks_like deice-back 80 80 760 400
+printf 'not a module\n' >"$run/panel/new.gau" && mv "$run/panel/new.gau" "$run/panel/Zel.Anti_ice.gau"
+wait_log "Zel.Anti_ice.gau did not load"
+looks_like no-deice 80 80 760 400
+looks_like mark 1 1 700 380
 quit_with 3 "after a panel module crashed"
 
 echo "# 17. arrange mode: a click selects the gauge under it and reaches no gauge"
