@@ -131,8 +131,10 @@ const CommandSpec live_spec{
     "live", "FILE.gau|PANEL.cfg",
     "opens a window showing the gauge, or every gauge of a panel window, at about 18 frames a second: a click sends "
     "the event of the gauge under the pointer, which the event map turns into variable changes; a pane lists the "
-    "variables the gauges read, to type, step and sweep; a module reloads when its file changes. Exit status 3 where a module crashed, hung, did not load or broke "
-    "the host's contract during the run.",
+    "variables the gauges read, to type, step and sweep; a module, the panel file or its background reloads when its "
+    "file changes. In a panel window, Ctrl+E switches to arrange mode, where gauges are dragged, resized and nudged, and "
+    "Ctrl+S writes their changed gaugeNN= lines back into the panel file, every other byte kept. Exit status 3 where a "
+    "module crashed, hung, did not load or broke the host's contract during the run.",
     kOptions, live};
 
 const CommandSpec live_scene_spec{"__live-scene", "FILE.gau...|PANEL.cfg", "runs the modules of a live window", kSceneOptions,
