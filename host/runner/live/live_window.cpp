@@ -399,6 +399,11 @@ void LiveWindow::on_messages() {
         ready_ = true;
         state_.set_tokens(std::move(loading_tokens_));
         loading_tokens_.clear();
+        {
+          std::string rows;
+          for (uint32_t t : state_.tokens()) rows += " " + std::to_string(t);
+          log_line("variables" + (rows.empty() ? std::string(": none") : ":" + rows));
+        }
         for (const Loading& g : loading_) {
           const GaugeFrame& f = g.placed.frame;
           LiveGauge live{label(g.placed), f, std::nullopt};
