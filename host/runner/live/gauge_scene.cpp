@@ -99,7 +99,10 @@ class GaugeScene final : public Scene {
   }
 
   const Image& picture() const override { return s_->canvas(); }
-  Box changed() const override { return changed_ ? Box{0, 0, last_.width(), last_.height()} : Box{}; }
+  std::vector<Box> changed() const override {
+    if (!changed_) return {};
+    return {Box{0, 0, last_.width(), last_.height()}};
+  }
 
 
   std::vector<std::pair<int, std::string>> take_violations() override {

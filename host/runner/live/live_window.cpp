@@ -152,6 +152,10 @@ class LiveWindow {
   void send_value(uint32_t token, double v);
   // Everything is drawn again at the next paint; otherwise a paint draws the picture alone.
   void refresh();
+  // The pane and the lines under the picture are drawn again, the picture left as it is.
+  void refresh_text();
+  // A part of the picture the scene sent, in client pixels: converted at the next paint.
+  void picture_changed(const RECT& r);
   void hover(int x, int y);
   void message(const std::string& text, bool fault = false);
   // Where module `m`'s mark goes in the picture, if it has a place.
@@ -212,6 +216,8 @@ class LiveWindow {
   UINT timer_ms_ = 0;
   DWORD pane_shown_ = 0;
   bool text_dirty_ = true;
+  bool pane_dirty_ = false;
+  RECT picture_due_{};
   DWORD last_file_check_ = 0;
   struct Loading {  // a gauge the scene told of, until it is ready
     int module = -1;
@@ -281,7 +287,10 @@ void LiveWindow::send_value(uint32_t token, double v) {
 }
 
 void LiveWindow::apply(const LiveChanges& changes, bool show) {
-  for (auto [t, v] : changes.values) send_value(t, v);
+  // Every value of the batch in one write to the scene process.
+  std::string lines;
+  for (auto [t, v] : changes.values) lines += (lines.empty() ? "" : "\n") + ("set " + std::to_string(t) + " " + value_text(v));
+  if (scene_ && !lines.empty()) scene_->send(lines);
   for (const std::string& m : changes.messages) message(m);
   if (changes.zoom) {
     zoom_ = *changes.zoom;
@@ -293,6 +302,20 @@ void LiveWindow::apply(const LiveChanges& changes, bool show) {
 void LiveWindow::refresh() {
   text_dirty_ = true;
   if (window_) InvalidateRect(window_, nullptr, FALSE);
+}
+
+void LiveWindow::refresh_text() {
+  pane_dirty_ = true;
+  if (!window_) return;
+  const RECT right{picture_.width() * zoom_, 0, client_w_, client_h_};
+  const RECT below{0, picture_.height() * zoom_, client_w_, client_h_};
+  InvalidateRect(window_, &right, FALSE);
+  InvalidateRect(window_, &below, FALSE);
+}
+
+void LiveWindow::picture_changed(const RECT& r) {
+  UnionRect(&picture_due_, &picture_due_, &r);
+  InvalidateRect(window_, &r, FALSE);
 }
 
 void LiveWindow::start_scene() {
@@ -441,8 +464,7 @@ void LiveWindow::on_messages() {
         } else {
           // Only the picture is drawn again.
           picture_ = std::move(m.picture);
-          RECT r{0, 0, picture_.width() * zoom_, picture_.height() * zoom_};
-          InvalidateRect(window_, &r, FALSE);
+          picture_changed({0, 0, picture_.width() * zoom_, picture_.height() * zoom_});
         }
         break;
       case K::Patch: {
@@ -450,8 +472,7 @@ void LiveWindow::on_messages() {
         if (picture_.empty()) break;
         for (int y = 0; y < m.picture.height(); ++y)
           for (int x = 0; x < m.picture.width(); ++x) picture_.set(m.x + x, m.y + y, m.picture.at(x, y));
-        RECT r{m.x * zoom_, m.y * zoom_, (m.x + m.picture.width()) * zoom_, (m.y + m.picture.height()) * zoom_};
-        InvalidateRect(window_, &r, FALSE);
+        picture_changed({m.x * zoom_, m.y * zoom_, (m.x + m.picture.width()) * zoom_, (m.y + m.picture.height()) * zoom_});
         break;
       }
       case K::Fault:
@@ -570,7 +591,7 @@ void LiveWindow::sweep() {
   apply(state_.take(), false);
   if (state_.sweeping() && now - pane_shown_ >= kFileCheckMs) {
     pane_shown_ = now;
-    refresh();
+    refresh_text();
   }
 }
 
@@ -598,7 +619,7 @@ void LiveWindow::hover(int x, int y) {
   if (s != status_) {
     status_ = s;
     if (!s.empty()) log_line("under the pointer: " + s);
-    refresh();
+    refresh_text();
   }
 }
 
@@ -1020,14 +1041,26 @@ void LiveWindow::paint(HDC dc, const RECT& area) {
   HDC mem = CreateCompatibleDC(dc);
   HGDIOBJ old_bitmap = SelectObject(mem, buffer_);
   GdiFlush();
-  const bool everything = text_dirty_;
-  text_dirty_ = false;
-  if (everything) std::fill(buffer_bits_, buffer_bits_ + static_cast<size_t>(buffer_w_) * buffer_h_, 0x00202226u);
-  // The picture, each pixel repeated zoom by zoom times: exactly what render writes at 1x. A paint
-  // of a part of the window converts that part alone.
-  const int y0 = everything ? 0 : std::max<int>(0, area.top / zoom_), x0 = everything ? 0 : std::max<int>(0, area.left / zoom_);
-  const int y1 = everything ? picture_.height() : std::min<int>(picture_.height(), (area.bottom + zoom_ - 1) / zoom_);
-  const int x1 = everything ? picture_.width() : std::min<int>(picture_.width(), (area.right + zoom_ - 1) / zoom_);
+  const bool everything = text_dirty_, texts = everything || pane_dirty_;
+  const RECT due = everything ? RECT{0, 0, buffer_w_, buffer_h_} : picture_due_;
+  text_dirty_ = pane_dirty_ = false;
+  picture_due_ = {};
+  constexpr uint32_t kBackground = 0x00202226u;
+  const int shown_w = picture_.width() * zoom_, shown_h = picture_.height() * zoom_;
+  if (everything) {
+    std::fill(buffer_bits_, buffer_bits_ + static_cast<size_t>(buffer_w_) * buffer_h_, kBackground);
+  } else if (texts) {
+    // The pane and the lines below: all but the picture.
+    for (int y = 0; y < buffer_h_; ++y) {
+      uint32_t* row = buffer_bits_ + static_cast<size_t>(y) * buffer_w_;
+      std::fill(row + (y < shown_h ? std::min(shown_w, buffer_w_) : 0), row + buffer_w_, kBackground);
+    }
+  }
+  // The picture, each pixel repeated zoom by zoom times: exactly what render writes at 1x. Only
+  // what the scene sent since the last paint is converted, unless everything is drawn again.
+  const int y0 = std::max<int>(0, due.top / zoom_), x0 = std::max<int>(0, due.left / zoom_);
+  const int y1 = std::min<int>(picture_.height(), (due.bottom + zoom_ - 1) / zoom_);
+  const int x1 = std::min<int>(picture_.width(), (due.right + zoom_ - 1) / zoom_);
   for (int y = y0; y < y1 && y * zoom_ < buffer_h_; ++y)
     for (int x = x0; x < x1 && x * zoom_ < buffer_w_; ++x) {
       const Rgb c = picture_.at(x, y);
@@ -1042,7 +1075,7 @@ void LiveWindow::paint(HDC dc, const RECT& area) {
   paint_arrangement(mem);
   paint_faults(mem);
   paint_stale(mem);
-  if (!everything) {
+  if (!texts) {
     BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, mem, area.left, area.top, SRCCOPY);
     SelectObject(mem, old_bitmap);
     DeleteDC(mem);

@@ -45,12 +45,13 @@ class Scene {
   // Updates, generates and draws every gauge, then composes the picture.
   virtual void frame() = 0;
   virtual const Image& picture() const = 0;
-  // The part of the picture that the last frame() changed: none, a part, or all of it.
+  // The parts of the picture that the last frame() changed, each a box around the pixels that
+  // came out otherwise in one gauge's rectangle: none, some, or the whole picture.
   struct Box {
     int x = 0, y = 0, width = 0, height = 0;
     bool empty() const { return width <= 0 || height <= 0; }
   };
-  virtual Box changed() const = 0;
+  virtual std::vector<Box> changed() const = 0;
   // Breaches of the host's contract since the last call, each with the gauge's index.
   virtual std::vector<std::pair<int, std::string>> take_violations() = 0;
 };

@@ -119,10 +119,12 @@ void write_picture(const Image& im) {
 }
 
 void write_patch(const Image& im, const Scene::Box& b) {
-  write_line("patch " + std::to_string(b.x) + " " + std::to_string(b.y) + " " + std::to_string(b.width) + " " +
-             std::to_string(b.height));
-  std::vector<uint8_t> bytes(static_cast<size_t>(b.width) * b.height * 3);
-  uint8_t* p = bytes.data();
+  // The line and its pixels in one write.
+  const std::string line = "patch " + std::to_string(b.x) + " " + std::to_string(b.y) + " " + std::to_string(b.width) +
+                           " " + std::to_string(b.height) + "\n";
+  std::vector<uint8_t> bytes(line.size() + static_cast<size_t>(b.width) * b.height * 3);
+  std::copy(line.begin(), line.end(), bytes.begin());
+  uint8_t* p = bytes.data() + line.size();
   for (int y = b.y; y < b.y + b.height; ++y)
     for (int x = b.x; x < b.x + b.width; ++x, p += 3) {
       const Rgb c = im.at(x, y);
@@ -250,13 +252,13 @@ int serve_scene(const SceneOpener& open, unsigned watchdog_ms) {
         scene->frame();
         write_violations();
         const Image& picture = scene->picture();
-        if (const Scene::Box b = scene->changed(); !b.empty()) {
-          if (picture.width() != sent_width || picture.height() != sent_height) {
-            sent_width = picture.width(), sent_height = picture.height();
-            write_picture(picture);
-          } else {
-            write_patch(picture, b);
-          }
+        const std::vector<Scene::Box> boxes = scene->changed();
+        if (!boxes.empty() && (picture.width() != sent_width || picture.height() != sent_height)) {
+          sent_width = picture.width(), sent_height = picture.height();
+          write_picture(picture);
+        } else {
+          for (const Scene::Box& b : boxes)
+            if (!b.empty()) write_patch(picture, b);
         }
       }
     }
@@ -332,11 +334,14 @@ std::vector<SceneMessage> SceneProcess::take() {
 }
 
 void SceneProcess::push(SceneMessage m) {
+  bool was_empty = false;
   {
     std::lock_guard lock(mutex_);
+    was_empty = queue_.empty();
     queue_.push_back(std::move(m));
   }
-  PostMessageA(window_, wake_, 0, 0);
+  // One wake for what piles up until the window takes it: take() empties the queue.
+  if (was_empty) PostMessageA(window_, wake_, 0, 0);
 }
 
 void SceneProcess::read_output() {
