@@ -16,6 +16,7 @@ exe=$1 bin=$2 work=$3 writer=$4 events=$5 panel_dir=$6
 run=$work/run
 rm -rf "$run"
 mkdir -p "$run"
+cd "$run"  # where the window writes its pictures (Ctrl+P)
 export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win32
 
 xvfb= live= server=
@@ -267,6 +268,19 @@ wait_log "event 0x101bf (65983) left fuel pump ON: 130 (left fuel pump switch) =
 looks_like panel-left-pump 152 119 528 366
 type_line "83=90"  # the compass, placed smaller than its own size, drawn again alone
 looks_like panel-left-090 1130 500
+
+echo "# 13b. Ctrl+O shows the click map as panel --overlay draws it; Ctrl+P writes the picture and says how to draw it"
+wine "$exe" panel "$cfg" --set 130=1 --set 83=90 --overlay -o "$run/panel-overlay.png" >/dev/null || fail "panel --overlay"
+pngtopnm "$run/panel-overlay.png" >"$run/panel-overlay.ppm"
+at 10 10
+xdotool key ctrl+o
+wait_log "click map shown over the picture"
+looks_like panel-overlay 1130 500
+xdotool key ctrl+o
+looks_like panel-left-090 1130 500
+xdotool key ctrl+p
+wait_log "wrote live-001.png (1130 by 500); the same picture: gaugehost panel $cfg --set 83=90 --set 130=1 -o live-001.png"
+pngtopnm "$run/live-001.png" | cmp -s - "$run/panel-left-090.ppm" || fail "live-001.png is not the picture panel draws"
 
 echo "# 14. hovering over the compass, placed smaller than its own size, names it and its help id"
 at 124 238

@@ -14,6 +14,7 @@
 #include "event_map.h"
 #include "known_names.h"
 #include "live_state.h"
+#include "overlay.h"
 #include "panel_arrange.h"
 #include "scene_process.h"
 #include "session.h"
@@ -33,8 +34,8 @@ constexpr size_t kKeptMessages = 5000;   // beyond that the oldest that is not a
 constexpr int kHandle = 3;          // half the side of a corner handle, in screen pixels
 constexpr int kSnapPixels = 6;      // how near an edge snaps, in screen pixels
 constexpr const char* kKeys =
-    "Up/Down select   Left/Right, wheel: step (Shift x10)   Space: sweep   Ctrl+1..4: zoom   Ctrl+E: arrange   "
-    "Ctrl+S: save   Ctrl+Q: quit";
+    "Up/Down select   Left/Right, wheel: step (Shift x10)   Space: sweep   Ctrl+1..4: zoom   Ctrl+O: click map   "
+    "Ctrl+P: PNG   Ctrl+E: arrange   Ctrl+S: save   Ctrl+Q: quit";
 constexpr const char* kArrangeKeys =
     "ARRANGE  drag: move   corner: resize (Shift: keep ratio, Ctrl: no snap)   arrows: nudge (Shift x10)   Tab: next"
     "   Ctrl+Z/Y: undo/redo   Ctrl+S: save   Ctrl+E: done";
@@ -190,6 +191,16 @@ class LiveWindow {
   std::string arrange_status() const;
   void paint_arrangement(HDC dc);
   void paint_stale(HDC dc);
+  // The picture as shown: with the click map over it while the overlay is on.
+  const Image& shown_picture();
+  void paint_hover(HDC dc);
+  // Ctrl+P: the picture as a PNG file, and the command line that draws it.
+  void write_picture();
+  bool overlay_ = false;
+  Image overlaid_;
+  bool overlaid_due_ = true;
+  LivePoint hover_{};  // what the pointer is over, for the click area's highlight
+  int pictures_written_ = 0;
   std::pair<int, int> cut_to_{0, 0};  // the client size the screen held the window to, when it did
   void fault(int gauge, const std::string& text);
   void layout();
@@ -314,6 +325,7 @@ void LiveWindow::refresh_text() {
 }
 
 void LiveWindow::picture_changed(const RECT& r) {
+  overlaid_due_ = true;
   UnionRect(&picture_due_, &picture_due_, &r);
   InvalidateRect(window_, &r, FALSE);
 }
@@ -324,6 +336,8 @@ void LiveWindow::start_scene() {
   loading_.clear();
   loading_tokens_.clear();
   gauges_.clear();
+  hover_ = {};
+  overlaid_due_ = true;
   sources_.clear();
   drag_.on = false;
   guides_.clear();
@@ -615,6 +629,11 @@ int LiveWindow::row_at(int x, int y) const {
 
 void LiveWindow::hover(int x, int y) {
   if (arrange_) return;
+  const LivePoint p = x < picture_width() && y < picture_height() ? live_point(gauges_, x / zoom_, y / zoom_) : LivePoint{};
+  if (p.gauge != hover_.gauge || p.hit.child != hover_.hit.child) {
+    hover_ = p;
+    if (overlay_) refresh();  // the highlight moves over the picture
+  }
   const std::string s = x < picture_width() ? state_.describe(live_point(gauges_, x / zoom_, y / zoom_)) : std::string();
   if (s != status_) {
     status_ = s;
@@ -903,6 +922,62 @@ void LiveWindow::paint_faults(HDC dc) {
   }
 }
 
+const Image& LiveWindow::shown_picture() {
+  if (!overlay_) return picture_;
+  if (overlaid_due_ || overlaid_.width() != picture_.width() || overlaid_.height() != picture_.height()) {
+    // As panel --overlay and render --overlay draw it.
+    overlaid_ = picture_;
+    std::vector<OverlayGauge> all;
+    for (size_t i = 0; i < gauges_.size(); ++i) {
+      const LiveGauge& g = gauges_[i];
+      if (!g.map) continue;
+      if (!panel()) draw_mouse_overlay(overlaid_, *g.map, 1);
+      else if (sources_[i] >= 0 && sources_[i] < static_cast<int>(options_.lines.size()))
+        all.push_back({&*g.map, g.frame, options_.lines[sources_[i]].module});
+    }
+    if (panel()) draw_panel_overlay(overlaid_, all, 1);
+    overlaid_due_ = false;
+  }
+  return overlaid_;
+}
+
+void LiveWindow::paint_hover(HDC dc) {
+  // With the click map shown, the click area under the pointer outlined (otherwise the picture
+  // stays exactly the scene's).
+  if (!overlay_ || arrange_ || !hover_.gauge || !hover_.hit.child) return;
+  const GaugeFrame& f = hover_.gauge->frame;
+  const MouseBox& b = hover_.hit.child->box;
+  if (f.own_width <= 0 || f.own_height <= 0) return;
+  const auto wx = [&](int gx) { return (f.x + static_cast<int>(static_cast<long long>(gx) * f.width / f.own_width)) * zoom_; };
+  const auto wy = [&](int gy) { return (f.y + static_cast<int>(static_cast<long long>(gy) * f.height / f.own_height)) * zoom_; };
+  RECT r{wx(b.x), wy(b.y), std::max(wx(b.x + b.width), wx(b.x) + 1), std::max(wy(b.y + b.height), wy(b.y) + 1)};
+  HBRUSH brush = CreateSolidBrush(RGB(120, 255, 120));
+  FrameRect(dc, &r, brush);
+  DeleteObject(brush);
+}
+
+void LiveWindow::write_picture() {
+  if (picture_.empty()) return message("no picture to write yet");
+  char name[32];
+  std::string path;
+  do {
+    std::snprintf(name, sizeof name, "live-%03d.png", ++pictures_written_);
+    path = name;
+  } while (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES && pictures_written_ < 999);
+  if (!write_png(path, picture_)) return message("cannot write '" + path + "'");
+  // The options that draw the same picture: every variable not at 0.
+  std::string sets;
+  for (auto& [t, v] : state_.values())
+    if (v != 0) sets += " --set " + std::to_string(t) + "=" + value_text(v);
+  std::string file = panel() ? options_.panel : modules_.empty() ? std::string() : modules_[0].path;
+  if (panel()) {
+    for (const std::string& a : options_.panel_args) file += " " + a;
+    for (const std::string& d : options_.gauge_dirs) file += " --gauges " + d;
+  }
+  message("wrote " + path + " (" + std::to_string(picture_.width()) + " by " + std::to_string(picture_.height()) +
+          "); the same picture: gaugehost " + (panel() ? "panel " : "render ") + file + sets + " -o " + path);
+}
+
 void LiveWindow::paint_stale(HDC dc) {
   // Lines over the top of the picture: the file's state, then every module that is out.
   std::vector<std::string> lines;
@@ -1058,12 +1133,13 @@ void LiveWindow::paint(HDC dc, const RECT& area) {
   }
   // The picture, each pixel repeated zoom by zoom times: exactly what render writes at 1x. Only
   // what the scene sent since the last paint is converted, unless everything is drawn again.
+  const Image& source = shown_picture();
   const int y0 = std::max<int>(0, due.top / zoom_), x0 = std::max<int>(0, due.left / zoom_);
   const int y1 = std::min<int>(picture_.height(), (due.bottom + zoom_ - 1) / zoom_);
   const int x1 = std::min<int>(picture_.width(), (due.right + zoom_ - 1) / zoom_);
   for (int y = y0; y < y1 && y * zoom_ < buffer_h_; ++y)
     for (int x = x0; x < x1 && x * zoom_ < buffer_w_; ++x) {
-      const Rgb c = picture_.at(x, y);
+      const Rgb c = source.at(x, y);
       const uint32_t px = (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b;
       for (int dy = 0; dy < zoom_; ++dy) {
         uint32_t* row = buffer_bits_ + static_cast<size_t>(y * zoom_ + dy) * buffer_w_ + x * zoom_;
@@ -1072,6 +1148,7 @@ void LiveWindow::paint(HDC dc, const RECT& area) {
     }
   SelectObject(mem, GetStockObject(DEFAULT_GUI_FONT));
   SetBkMode(mem, TRANSPARENT);
+  paint_hover(mem);
   paint_arrangement(mem);
   paint_faults(mem);
   paint_stale(mem);
@@ -1199,6 +1276,12 @@ LRESULT LiveWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
         // Arrange mode's, or Ctrl+E, Ctrl+S, Ctrl+Z, Ctrl+Y in either mode.
       } else if (ctrl && wp == 'Q') {
         quit();
+      } else if (ctrl && wp == 'O') {
+        overlay_ = !overlay_;
+        overlaid_due_ = true;
+        message(overlay_ ? "click map shown over the picture (Ctrl+O hides it)" : "click map hidden");
+      } else if (ctrl && wp == 'P') {
+        write_picture();
       } else if (wp == VK_PRIOR || wp == VK_NEXT) {
         scroll_ += (wp == VK_PRIOR ? 1 : -1) * static_cast<int>(kMessageLines - 1);
         scroll_ = std::max(0, scroll_);
