@@ -79,6 +79,8 @@ class GaugeScene final : public Scene {
     g.name = name ? std::string(name, strnlen(name, 256)) : std::string();
     if (const HostPicture* p = s_->host_picture()) g.frame = place_gauge(0, 0, p->width, p->height, {}, {});
     g.mouse_list = registered_mouse_list(*s_);
+    g.reads = tokens();
+    std::sort(g.reads.begin(), g.reads.end());
     s_->clear_calls();
   }
 

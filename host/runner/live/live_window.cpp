@@ -419,6 +419,10 @@ void LiveWindow::on_messages() {
         for (Loading& g : loading_)
           if (g.module == module) g.placed.mouse_list.push_back(m.mouse);
         break;
+      case K::Reads:
+        for (Loading& g : loading_)
+          if (g.module == module) g.placed.reads = m.placed.reads;
+        break;
       case K::Token:
         loading_tokens_.push_back(m.number);
         break;
@@ -443,7 +447,7 @@ void LiveWindow::on_messages() {
         }
         for (const Loading& g : loading_) {
           const GaugeFrame& f = g.placed.frame;
-          LiveGauge live{label(g.placed), f, std::nullopt};
+          LiveGauge live{label(g.placed), f, std::nullopt, g.placed.reads};
           try {
             live.map = MouseMap::build(g.placed.mouse_list, f.own_width, f.own_height);
           } catch (const FormatError&) {
@@ -631,6 +635,7 @@ void LiveWindow::hover(int x, int y) {
   if (arrange_) return;
   const LivePoint p = x < picture_width() && y < picture_height() ? live_point(gauges_, x / zoom_, y / zoom_) : LivePoint{};
   if (p.gauge != hover_.gauge || p.hit.child != hover_.hit.child) {
+    if (p.gauge != hover_.gauge) refresh_text();  // the rows of what it reads
     hover_ = p;
     if (overlay_) refresh();  // the highlight moves over the picture
   }
@@ -1175,9 +1180,11 @@ void LiveWindow::paint(HDC dc, const RECT& area) {
   for (size_t i = 0; i < tokens.size(); ++i) {
     const int y = kRow + 4 + static_cast<int>(i) * kRow;
     const uint32_t t = tokens[i];
-    if (static_cast<int>(i) == state_.selected()) {
+    // The selected row, and the rows of what the gauge under the pointer reads.
+    const bool read_here = hover_.gauge && std::binary_search(hover_.gauge->reads.begin(), hover_.gauge->reads.end(), t);
+    if (static_cast<int>(i) == state_.selected() || read_here) {
       RECT r{px - 2, y, px + kPaneWidth - 6, y + kRow};
-      HBRUSH b = CreateSolidBrush(RGB(52, 60, 84));
+      HBRUSH b = CreateSolidBrush(static_cast<int>(i) == state_.selected() ? RGB(52, 60, 84) : RGB(40, 70, 48));
       FillRect(mem, &r, b);
       DeleteObject(b);
     }

@@ -29,7 +29,8 @@ class PanelScene final : public Scene {
       s.clear_calls();
       gauges_.push_back(std::move(g));
       for (uint32_t t : s.tokens_read())
-        if (t) tokens_.push_back(t);
+        if (t) tokens_.push_back(t), gauges_.back().reads.push_back(t);
+      std::sort(gauges_.back().reads.begin(), gauges_.back().reads.end());
     }
     std::sort(tokens_.begin(), tokens_.end());
     tokens_.erase(std::unique(tokens_.begin(), tokens_.end()), tokens_.end());

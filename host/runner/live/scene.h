@@ -30,6 +30,7 @@ struct PlacedGauge {
   // Its registered mouse list as the module declared it, end-of-list entry included (empty
   // where none is registered). The window rebuilds the MouseMap from it.
   std::vector<stored::MouseRect> mouse_list;
+  std::vector<uint32_t> reads;  // the host variables its records name, sorted (token 0 left out)
 };
 
 class Scene {

@@ -187,6 +187,9 @@ int serve_scene(const SceneOpener& open, unsigned watchdog_ms) {
                  std::to_string(f.own_height) + " " + (g.key.empty() ? std::string("-") : one_line(g.key)) + " " +
                  one_line(g.name));
       for (const stored::MouseRect& m : g.mouse_list) write_mouse(g.source, m);
+      std::string reads = "reads " + std::to_string(g.source);
+      for (uint32_t t : g.reads) reads += " " + std::to_string(t);
+      write_line(reads);
       sources.push_back(g.source);
     }
     for (uint32_t t : scene->tokens()) write_line("token " + std::to_string(t));
@@ -370,6 +373,10 @@ void SceneProcess::read_output() {
       w >> m.gauge >> m.mouse.kind >> m.mouse.box.x >> m.mouse.box.y >> m.mouse.box.width >> m.mouse.box.height >> cursor >>
           m.mouse.help_id >> m.mouse.mouse_flags >> m.mouse.event_id;
       m.mouse.cursor = cursor;
+    } else if (verb == "reads") {
+      m.kind = K::Reads;
+      w >> m.gauge;
+      for (uint32_t t; w >> t;) m.placed.reads.push_back(t);
     } else if (verb == "token") {
       m.kind = K::Token;
       w >> m.number;
