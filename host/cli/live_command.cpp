@@ -24,7 +24,7 @@ std::string default_event_map() {
 }
 
 // The presets file in the user's settings folder (%APPDATA%\gaugehost\presets.txt), its folder
-// made if need be; beside the current folder's files only where there is no settings folder.
+// made if need be; in the current folder only where there is no settings folder.
 std::string default_presets() {
   wchar_t dir[MAX_PATH] = {};
   if (GetEnvironmentVariableW(L"APPDATA", dir, MAX_PATH) == 0 || !dir[0]) return "gaugehost-presets.txt";

@@ -166,11 +166,10 @@ class LiveWindow {
   std::vector<Said> wrapped_messages(HDC dc, int width) const;
   // A line of what the window shows, for scripts and tests: to the --log file alone.
   void log_line(const std::string& s);
-  // Arrange mode.
   // Ends the run, unless gauges stand arranged and not saved: then the first request says so
   // and a second one quits.
   void quit();
-  bool quit_asked_ = false;
+  // Arrange mode.
   void toggle_arrange();
   void arrange_ready();
   void placed();  // the arrangement changed: the scene, the hit tests and the view follow it
@@ -196,11 +195,6 @@ class LiveWindow {
   void paint_hover(HDC dc);
   // Ctrl+P: the picture as a PNG file, and the command line that draws it.
   void write_picture();
-  bool overlay_ = false;
-  Image overlaid_;
-  bool overlaid_due_ = true;
-  LivePoint hover_{};  // what the pointer is over, for the click area's highlight
-  int pictures_written_ = 0;
   std::pair<int, int> cut_to_{0, 0};  // the client size the screen held the window to, when it did
   void fault(int gauge, const std::string& text);
   void layout();
@@ -264,6 +258,13 @@ class LiveWindow {
   std::vector<Watched> panel_files_;
   std::string stale_;          // why the layout on screen is no longer the file's
   bool disk_pending_ = false;  // the file changed while gauges stood arranged and not saved
+  bool quit_asked_ = false;
+
+  bool overlay_ = false;       // the click map shown over the picture
+  Image overlaid_;             // the picture with the click map, while it is shown
+  bool overlaid_due_ = true;   // the picture changed since it was drawn
+  LivePoint hover_{};          // what the pointer is over
+  int pictures_written_ = 0;
 
   HBITMAP buffer_ = nullptr;
   uint32_t* buffer_bits_ = nullptr;
