@@ -1054,7 +1054,7 @@ void LiveWindow::paint_arrangement(HDC dc) {
     const GaugeBox& b = all[i].box;
     const int x0 = b.x * zoom_, y0 = b.y * zoom_, x1 = (b.x + b.width) * zoom_, y1 = (b.y + b.height) * zoom_;
     if (i != arrangement_.selected()) {
-      rect(x0, y0, std::max(x1, x0 + 1), std::max(y1, y0 + 1), RGB(90, 110, 150));
+      rect(x0, y0, std::max(x1, x0 + 1), std::max(y1, y0 + 1), RGB(150, 170, 220));
       continue;
     }
     rect(x0 - 1, y0 - 1, std::max(x1, x0 + 1) + 1, std::max(y1, y0 + 1) + 1, RGB(255, 210, 60));
