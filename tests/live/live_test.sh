@@ -290,6 +290,13 @@ echo "# 15. at zoom 2 the panel is wider than the screen: the window says it is 
 xdotool key ctrl+2
 wait_log "pixels and the screen gives it"
 wait_log "so part of it is cut off (a smaller zoom fits more)"
+# The pane moves to the right edge of what is seen: a click there selects row 11, 165.
+cw=$(grep -F "the screen gives it" "$run/live.log" | tail -1 | sed 's/.*gives it \([0-9]*\) by.*/\1/')
+at $((cw - 360 + 50)) 188
+xdotool click 1
+type_line "7"
+wait_log "165 (right fuel pump switch) = 7"
+type_line "165=0"
 n=$(grep -cF "zoom 1" "$run/live.log")
 xdotool key ctrl+1
 wait_log "zoom 1" "$n"

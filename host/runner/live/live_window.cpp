@@ -201,7 +201,15 @@ class LiveWindow {
   void paint(HDC dc, const RECT& area);
   int picture_width() const { return std::max(picture_.empty() ? 320 : picture_.width() * zoom_, 200); }
   int picture_height() const { return picture_.empty() ? 120 : picture_.height() * zoom_; }
-  int pane_left() const { return picture_width() + kGap; }
+  // Beside the picture; where the screen cuts the window off before the pane, at the right edge
+  // of what is seen, over the picture, so that the pane stays in sight at any zoom.
+  int pane_left() const {
+    const int beside = picture_width() + kGap;
+    return cut_to_.first > 0 && beside + kPaneWidth > cut_to_.first ? std::max(0, cut_to_.first - kPaneWidth) : beside;
+  }
+  // Where the picture is seen: left of the pane where the pane lies over it.
+  int picture_seen_width() const { return std::min(picture_width(), pane_left() - 2); }
+  bool on_picture(int x, int y) const { return x >= 0 && y >= 0 && x < picture_seen_width() && y < picture_height(); }
   int row_at(int x, int y) const;
   bool panel() const { return !options_.panel.empty(); }
 
@@ -319,7 +327,7 @@ void LiveWindow::refresh() {
 void LiveWindow::refresh_text() {
   pane_dirty_ = true;
   if (!window_) return;
-  const RECT right{picture_.width() * zoom_, 0, client_w_, client_h_};
+  const RECT right{std::min(picture_.width() * zoom_, picture_seen_width()), 0, client_w_, client_h_};
   const RECT below{0, picture_.height() * zoom_, client_w_, client_h_};
   InvalidateRect(window_, &right, FALSE);
   InvalidateRect(window_, &below, FALSE);
@@ -634,13 +642,13 @@ int LiveWindow::row_at(int x, int y) const {
 
 void LiveWindow::hover(int x, int y) {
   if (arrange_) return;
-  const LivePoint p = x < picture_width() && y < picture_height() ? live_point(gauges_, x / zoom_, y / zoom_) : LivePoint{};
+  const LivePoint p = on_picture(x, y) ? live_point(gauges_, x / zoom_, y / zoom_) : LivePoint{};
   if (p.gauge != hover_.gauge || p.hit.child != hover_.hit.child) {
     if (p.gauge != hover_.gauge) refresh_text();  // the rows of what it reads
     hover_ = p;
     if (overlay_) refresh();  // the highlight moves over the picture
   }
-  const std::string s = x < picture_width() ? state_.describe(live_point(gauges_, x / zoom_, y / zoom_)) : std::string();
+  const std::string s = on_picture(x, y) ? state_.describe(live_point(gauges_, x / zoom_, y / zoom_)) : std::string();
   if (s != status_) {
     status_ = s;
     if (!s.empty()) log_line("under the pointer: " + s);
@@ -1127,7 +1135,7 @@ void LiveWindow::paint(HDC dc, const RECT& area) {
   text_dirty_ = pane_dirty_ = false;
   picture_due_ = {};
   constexpr uint32_t kBackground = 0x00202226u;
-  const int shown_w = picture_.width() * zoom_, shown_h = picture_.height() * zoom_;
+  const int shown_w = std::min(picture_.width() * zoom_, picture_seen_width()), shown_h = picture_.height() * zoom_;
   if (everything) {
     std::fill(buffer_bits_, buffer_bits_ + static_cast<size_t>(buffer_w_) * buffer_h_, kBackground);
   } else if (texts) {
@@ -1142,7 +1150,7 @@ void LiveWindow::paint(HDC dc, const RECT& area) {
   const Image& source = shown_picture();
   const int y0 = std::max<int>(0, due.top / zoom_), x0 = std::max<int>(0, due.left / zoom_);
   const int y1 = std::min<int>(picture_.height(), (due.bottom + zoom_ - 1) / zoom_);
-  const int x1 = std::min<int>(picture_.width(), (due.right + zoom_ - 1) / zoom_);
+  const int x1 = std::min<int>({picture_.width(), (due.right + zoom_ - 1) / zoom_, shown_w / zoom_});
   for (int y = y0; y < y1 && y * zoom_ < buffer_h_; ++y)
     for (int x = x0; x < x1 && x * zoom_ < buffer_w_; ++x) {
       const Rgb c = source.at(x, y);
@@ -1256,13 +1264,13 @@ LRESULT LiveWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_LBUTTONDOWN: {
       const int x = GET_X_LPARAM(lp), y = GET_Y_LPARAM(lp);
       SetFocus(window_);
-      if (arrange_ && x < picture_width() && y < picture_height()) {
+      if (arrange_ && on_picture(x, y)) {
         // In arrange mode a click takes hold of a gauge; it reaches no gauge's mouse list.
         arrange_down(x, y);
       } else if (const int row = row_at(x, y); row >= 0) {
         state_.select(row);
         refresh();
-      } else if (scene_ && ready_ && x < picture_width() && y < picture_height() && !picture_.empty()) {
+      } else if (scene_ && ready_ && on_picture(x, y) && !picture_.empty()) {
         // Resolved here, through the gauges' mouse maps and the event map: the scene is sent
         // the new values alone.
         state_.click(live_point(gauges_, x / zoom_, y / zoom_).hit.event_id);
