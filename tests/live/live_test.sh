@@ -256,6 +256,8 @@ panel_ref panel-off
 panel_ref panel-left --set 130=1
 panel_ref panel-left-090 --set 130=1 --set 83=90
 pamcut -left 528 -top 366 -width 152 -height 119 "$run/panel-left.ppm" >"$run/panel-left-pump.ppm"
+panel_ref panel-both --set 130=1 --set 165=1 --set 83=90
+pamcut -left 528 -top 366 -width 152 -height 119 "$run/panel-both.ppm" >"$run/panel-both-pump.ppm"
 start_live "$cfg" --events "$events"
 wait_log "gauge gauge06 Zel.Anti_ice at 700 366 size 152 119"
 where
@@ -325,6 +327,13 @@ printf 'not a module\n' >"$run/panel/new.gau" && mv "$run/panel/new.gau" "$run/p
 wait_log "Zel.Anti_ice.gau did not load"
 looks_like no-deice 80 80 760 400
 looks_like mark 1 1 700 380
+
+echo "# 16c. a panel module that hangs: marked, and the other gauges' frames still come"
+cp "$run/runs-forever.gau" "$run/panel/new.gau" && mv "$run/panel/new.gau" "$run/panel/Zel.Anti_ice.gau"
+wait_log "Zel.Anti_ice.gau did not return from gauge_update"
+looks_like mark 1 1 700 380
+type_line "165=1"
+looks_like panel-both-pump 152 119 528 366
 quit_with 3 "after a panel module crashed"
 
 echo "# 17. arrange mode: a click selects the gauge under it and reaches no gauge"
