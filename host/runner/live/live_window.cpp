@@ -895,13 +895,10 @@ bool LiveWindow::save_panel() {
   message("saved " + keys + " in " + path);
   if (arrange_) status_ = arrange_status();
   refresh();
-  if (disk_pending_) {
-    // The file's other changes are shown now, with the arrangement kept in it.
-    reload_panel();
-  } else if (!panel_files_.empty()) {
-    // The window's own save is no change on disk.
-    panel_files_[0].loaded = panel_files_[0].seen = stamp_of(path);
-  }
+  // The window's own save is no change on disk.
+  if (!panel_files_.empty()) panel_files_[0].loaded = panel_files_[0].seen = stamp_of(path);
+  // The file's other changes, where it changed on disk, are shown now with the arrangement in it.
+  if (disk_pending_) reload_panel();
   return true;
 }
 
