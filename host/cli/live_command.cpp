@@ -24,6 +24,16 @@ std::string default_event_map() {
   return file_exists(path) ? path : std::string();
 }
 
+// The presets file in the user's settings folder (%APPDATA%\gaugehost\presets.txt), its folder
+// made if need be; in the current folder only where there is no settings folder.
+std::string default_presets() {
+  wchar_t dir[MAX_PATH] = {};
+  if (GetEnvironmentVariableW(L"APPDATA", dir, MAX_PATH) == 0 || !dir[0]) return "gaugehost-presets.txt";
+  const std::wstring folder = std::wstring(dir) + L"\\gaugehost";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  return narrow(folder) + "\\presets.txt";
+}
+
 // live --timeout SECONDS: seconds, as every command gives them, to the milliseconds the scene
 // process's watchdog counts.
 unsigned live_timeout_ms(const Parsed& p) {
@@ -77,8 +87,12 @@ void find_panel_modules(const std::string& file, const host::PanelOptions& po, h
                             host::gauge_search_text(cfg, po.gauge_dirs) + " (--gauges DIR adds a folder to look in)");
     o.modules.push_back(module);
     o.keys.push_back(g.key);
+    o.lines.push_back(g);
   }
   o.panel = file;
+  o.window_number = w->number;
+  o.ident = po.ident;
+  o.gauge_dirs = po.gauge_dirs;
   if (po.window) o.panel_args = {"--window", std::to_string(*po.window)};
   if (po.ident) o.panel_args = {"--ident", *po.ident};
 }
@@ -97,7 +111,8 @@ int live(const Parsed& p) {
   } else {
     o.events = default_event_map();
   }
-  if (const std::string* presets = p.value("--presets")) o.presets = *presets;
+  o.presets = p.has("--presets") ? *p.value("--presets") : default_presets();
+  if (const std::string* log = p.value("--log")) o.log = *log;
   if (p.has("--zoom")) {
     o.zoom = static_cast<int>(parse_int(*p.value("--zoom"), "--zoom"));
     if (o.zoom < 1 || o.zoom > 4) throw UsageError("--zoom takes 1, 2, 3 or 4");
@@ -124,7 +139,8 @@ const Option kOptions[] = {
     kPanelOptions[2],
     {"--set", "TOKEN=VALUE", "start host variable TOKEN at VALUE (unset variables are 0)", true},
     {"--events", "MAP", "the event map that says what each command event does (default zel.events beside gaugehost)"},
-    {"--presets", "FILE", "where named sets of values are saved and loaded (default gaugehost-presets.txt)"},
+    {"--presets", "FILE", "where named sets of values are saved and loaded (default presets.txt in the folder gaugehost of the user's settings, %APPDATA%)"},
+    {"--log", "FILE", "write every line the window reports to FILE: its messages, what lies under the pointer, where each gauge and the picture stand (standard output gets the messages alone)"},
     {"--zoom", "N", "enlarge the window's picture N times, 1 to 4 (Ctrl+1 to Ctrl+4 in the window)"},
     {"--timeout", "SECONDS", "module code that runs longer than this counts as hung (default 2)"},
 };
@@ -143,8 +159,10 @@ const CommandSpec live_spec{
     "live", "FILE.gau|PANEL.cfg",
     "opens a window showing the gauge, or every gauge of a panel window, at about 18 frames a second: a click sends "
     "the event of the gauge under the pointer, which the event map turns into variable changes; a pane lists the "
-    "variables the gauges read, to type, step and sweep; a module reloads when its file changes. Exit status 3 where a module crashed, hung, did not load or broke "
-    "the host's contract during the run.",
+    "variables the gauges read, to type, step and sweep; a module, the panel file or its background reloads when its "
+    "file changes. In a panel window, Ctrl+E switches to arrange mode, where gauges are dragged, resized and nudged, and "
+    "Ctrl+S writes their changed gaugeNN= lines back into the panel file, every other byte kept. Exit status 3 where a "
+    "module crashed, hung, did not load or broke the host's contract during the run.",
     kOptions, live};
 
 const CommandSpec live_scene_spec{"__live-scene", "FILE.gau...|PANEL.cfg", "runs the modules of a live window", kSceneOptions,

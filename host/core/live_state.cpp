@@ -158,16 +158,29 @@ void LiveState::execute(const std::string& raw, uint32_t now_ms) {
   const std::string in = trimmed(raw);
   if (in.empty()) return;
   const bool have_row = selected_ < static_cast<int>(tokens_.size());
-  if (in.starts_with("save ") || in.starts_with("load ")) {
-    const std::string name = trimmed(in.substr(5));
+  const std::string verb = in.substr(0, in.find(' '));
+  const std::string arg = trimmed(in.substr(verb.size()));
+  if ((verb == "save" || verb == "load" || verb == "step" || verb == "zoom") && arg.empty())
+    return message(verb + (verb == "save" || verb == "load" ? " takes a preset's name: " + verb + " NAME"
+                           : verb == "step" ? " takes a number above 0: step N"
+                                            : " takes 1, 2, 3 or 4: zoom N"));
+  if (verb == "save" || verb == "load") {
+    const std::string& name = arg;
     try {
-      if (in[0] == 's') {
-        Preset p{name, {}};
-        for (auto& [t, v] : values_) p.values.push_back({t, v});
+      if (verb == "save") {
+        // Every variable a row lists, zeros included, and any other one given a value.
+        std::map<uint32_t, double> all = values_;
+        for (uint32_t t : tokens_) all.emplace(t, 0.0);
+        Preset p{name, {all.begin(), all.end()}};
         save_preset(presets_, p);
         message("saved preset '" + name + "' (" + std::to_string(p.values.size()) + " variables) in " + presets_);
       } else if (auto p = find_preset(read_presets(presets_), name)) {
-        for (auto [t, v] : p->values) set(t, v);
+        // Exactly the state saved: a variable the preset does not hold is 0, as it was unset.
+        std::map<uint32_t, double> all;
+        for (auto& [t, v] : values_) all[t] = 0.0;
+        for (uint32_t t : tokens_) all[t] = 0.0;
+        for (auto [t, v] : p->values) all[t] = v;
+        for (auto [t, v] : all) set(t, v);
         message("loaded preset '" + name + "' from " + presets_);
       } else {
         message("no preset '" + name + "' in " + presets_);

@@ -26,6 +26,7 @@ struct LiveGauge {
   std::string label;            // how the window names it: "gauge05 Zel.Pump_switches", or its gauge name
   GaugeFrame frame;             // its rectangle in the scene's picture, and its own size
   std::optional<MouseMap> map;  // none where it registered no list, or not a well-formed one
+  std::vector<uint32_t> reads;  // the variables its records name, sorted
 };
 
 // A point of the scene's picture: the last gauge in the scene's order whose rectangle holds it

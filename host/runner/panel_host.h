@@ -124,6 +124,8 @@ class PanelHost {
   // that overlap them are laid again too) from each gauge's last draw, as frame() composes the
   // whole window. The picture comes out as frame() would leave it.
   void compose_changed(const std::vector<bool>& changed);
+  // Composes the whole window again from each gauge's last draw, as after a gauge is moved.
+  void recompose() { compose(); }
 
  private:
   PanelHost() = default;

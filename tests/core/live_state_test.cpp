@@ -275,6 +275,25 @@ TEST(LiveState, ThePointerShowsTheGaugeItsHelpAndWhatAClickDoes) {
                                                          describe_event(0x101bf) + ", not in the event map");
 }
 
+TEST(LiveState, AVerbWithoutItsArgumentSaysWhatItTakes) {
+  LiveState s = sample_state();
+  const struct {
+    const char* input;
+    const char* message;
+  } cases[] = {
+      {"save", "save takes a preset's name: save NAME"},
+      {"load  ", "load takes a preset's name: load NAME"},
+      {"step", "step takes a number above 0: step N"},
+      {"zoom", "zoom takes 1, 2, 3 or 4: zoom N"},
+  };
+  for (const auto& c : cases) {
+    s.execute(c.input, 0);
+    const LiveChanges ch = s.take();
+    EXPECT_EQ(ch.messages, Messages{c.message}) << c.input;
+    EXPECT_TRUE(ch.values.empty()) << c.input;
+  }
+}
+
 TEST(LiveState, PresetsAreSavedAndLoadedBack) {
   const auto dir = std::filesystem::temp_directory_path() / ("live-state-test-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
@@ -283,13 +302,15 @@ TEST(LiveState, PresetsAreSavedAndLoadedBack) {
   s.set(130, 1);
   s.set(83, 0.1);  // every digit kept
   s.execute("save  both on ", 0);
-  EXPECT_EQ(s.take().messages, Messages{"saved preset 'both on' (2 variables) in " + file});
+  EXPECT_EQ(s.take().messages, Messages{"saved preset 'both on' (3 variables) in " + file}) << "165, at 0, too";
   s.set(130, 0);
+  s.set(165, 1);
+  s.set(9, 4);  // read by no gauge, held by no preset
   s.execute("83=0:355", 0);
   s.take();
   s.execute("load both on", 0);
   const LiveChanges ch = s.take();
-  EXPECT_EQ(ch.values, (Values{{83, 0.1}, {130, 1}}));
+  EXPECT_EQ(ch.values, (Values{{9, 0}, {83, 0.1}, {130, 1}, {165, 0}})) << "exactly the state saved";
   EXPECT_EQ(ch.messages, Messages{"loaded preset 'both on' from " + file});
   EXPECT_FALSE(s.sweeping()) << "a loaded value ends its sweep";
   s.execute("load neither", 0);

@@ -1,17 +1,20 @@
 #!/bin/sh
-# How much processor time `gaugehost live` takes at its 18 frames a second: the window's process
-# and the scene process, over 10 seconds, on a virtual X display. Not part of `make test`.
+# How much processor time `gaugehost live` takes at its 18 frames a second, over 10 seconds on a
+# virtual X display: the window's process, its scene process, the Wine server and Wine's other
+# processes of the run's own prefix, each apart, and the X server beside them. Only the
+# processes this run started are counted. Not part of `make test`; it writes only into a scratch
+# folder of its own, removed at the end.
 #
-# usage: tests/live/cpu_benchmark.sh [MODULE.gau|PANEL.cfg [TYPED-INPUT]]
+# usage: tests/live/cpu_benchmark.sh [MODULE.gau|PANEL.cfg [TYPED-INPUT|all|idle]]
 #   default: dist/Zel.Standby_compass.gau with the heading swept, so that every frame changes;
-#   a panel file's modules are found in dist/ (dist/panels/zel/panel.cfg is the sample panel)
+#   a panel file's modules are found in dist/ (dist/panels/zel/panel.cfg is the sample panel);
+#   `all` sweeps every variable the gauges read at once, `idle` types nothing.
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 module=${1:-$root/dist/Zel.Standby_compass.gau}
 input=${2-83=0:355}
 seconds=10
-work=$root/build/mingw/tests/live-benchmark
-mkdir -p "$work"
+work=$(mktemp -d "${TMPDIR:-/tmp}/gaugehost-benchmark.XXXXXX")
 # Wine as gaugehost's own commands have it (quiet, its locale able to name any file), in a
 # prefix of its own.
 ZEL_WINEPREFIX= zel_prefix=$work/wine
@@ -29,9 +32,11 @@ cleanup() {
   wineserver -k 2>/dev/null
   kill "$xvfb" 2>/dev/null
   wait 2>/dev/null
+  rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
 sleep 1
+mkdir -p "$WINEPREFIX"
 setsid wineserver -p </dev/null >/dev/null 2>&1 &
 wine wineboot -i </dev/null >/dev/null 2>&1
 
@@ -39,44 +44,63 @@ case $module in
 *.cfg) set -- --gauges "$root/dist" ;;
 *) set -- ;;
 esac
-wine "$root/dist/gaugehost.exe" live "$module" "$@" >"$work/live.log" 2>&1 &
+wine "$root/dist/gaugehost.exe" live "$module" "$@" --presets "$work/presets.txt" --log "$work/live.log" \
+  >"$work/live.out" 2>&1 &
 live=$!
 i=0
-until grep -q "^live: gauge " "$work/live.log"; do
+until grep -q "^live: variables" "$work/live.log" 2>/dev/null; do
   sleep 0.1
   i=$((i + 1))
-  [ $i -gt 100 ] && { echo "the window did not come up"; cat "$work/live.log"; exit 1; }
+  [ $i -gt 150 ] && { echo "the window did not come up"; cat "$work/live.out"; exit 1; }
 done
 sleep 1  # the window lays itself out again when its first picture comes, which may drop keys
 xdotool mousemove 100 100  # keys go to the window under the pointer
-[ -n "$input" ] && { xdotool type --delay 20 "$input"; xdotool key Return; }
+typed() { xdotool type --delay 20 "$1"; xdotool key Return; }
+case $input in
+idle | "") ;;
+all)
+  # Every variable the gauges read, swept at once: the heading round the card, the rest 0 to 1.
+  for t in $(grep "^live: variables:" "$work/live.log" | tail -1 | cut -d: -f3); do
+    if [ "$t" = 83 ]; then typed "83=0:355"; else typed "$t=0:1"; fi
+  done
+  ;;
+*) typed "$input" ;;
+esac
 sleep 2
 
-# utime + stime, in clock ticks, of every process of gaugehost live (window and scene).
+# The processes of this run: those whose environment names its own prefix.
+ours() {
+  for pid in $(pgrep -f "$1"); do
+    { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && echo "$pid"
+  done
+}
+# utime + stime, in clock ticks, of the processes given.
 ticks() {
   total=0
-  for pid in $(pgrep -f 'gaugehost\.exe (live|__live-scene) '); do
+  for pid in "$@"; do
     t=$(awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null || echo 0)
     total=$((total + t))
   done
   echo "$total"
 }
-# The Wine server of this prefix (other prefixes have servers of their own).
-server_ticks() {
-  for pid in $(pgrep wineserver); do
-    if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then
-      awk '{print $14 + $15}' "/proc/$pid/stat"
-      return
-    fi
-  done
-  echo 0
-}
+window=$(ours 'gaugehost\.exe live ')
+scene=$(ours 'gaugehost\.exe __live-scene ')
+server=$(ours 'wineserver')
+others=
+for pid in $(ours '\.exe'); do
+  case " $window $scene " in *" $pid "*) ;; *) others="$others $pid" ;; esac
+done
+[ -n "$window" ] && [ -n "$scene" ] || { echo "the window's processes were not found"; exit 1; }
 hz=$(getconf CLK_TCK)
-a=$(ticks) sa=$(server_ticks)
+w0=$(ticks $window) s0=$(ticks $scene) v0=$(ticks $server) o0=$(ticks $others) x0=$(ticks $xvfb)
 sleep $seconds
-b=$(ticks) sb=$(server_ticks)
-awk -v t=$((b - a)) -v s=$((sb - sa)) -v hz="$hz" -v sec=$seconds -v m="$module" -v typed="$input" 'BEGIN {
-  printf "gaugehost live %s (typed: %s), %d s at 18 frames a second:\n", m, typed, sec
-  printf "  window and scene processes: %.2f s of processor time, %.2f %% of one core\n", t / hz, 100 * t / hz / sec
-  printf "  its Wine server: %.2f s, %.2f %% of one core\n", s / hz, 100 * s / hz / sec
+w1=$(ticks $window) s1=$(ticks $scene) v1=$(ticks $server) o1=$(ticks $others) x1=$(ticks $xvfb)
+awk -v w=$((w1 - w0)) -v s=$((s1 - s0)) -v v=$((v1 - v0)) -v o=$((o1 - o0)) -v x=$((x1 - x0)) -v hz="$hz" \
+  -v sec=$seconds -v m="$module" -v typed="$input" 'BEGIN {
+  printf "gaugehost live %s (input: %s), %d s at 18 frames a second, in %% of one core:\n", m, typed, sec
+  printf "  window process         %6.2f\n", 100 * w / hz / sec
+  printf "  scene process          %6.2f\n", 100 * s / hz / sec
+  printf "  Wine server            %6.2f\n", 100 * v / hz / sec
+  printf "  together               %6.2f\n", 100 * (w + s + v) / hz / sec
+  printf "  (other Wine processes  %6.2f; the X server %6.2f)\n", 100 * o / hz / sec, 100 * x / hz / sec
 }'

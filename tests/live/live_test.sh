@@ -1,19 +1,22 @@
 #!/bin/sh
 # gaugehost live in a real window on a virtual X display: clicks on the window, keys and typed
 # input, the gauge's pixels read back from the screen, a module replaced while it runs, a module
-# that crashes and one that hangs; then the sample panel's window, every gauge at once.
+# that crashes and one that hangs; then the sample panel's window, every gauge at once, and the
+# panel laid out in arrange mode and saved.
 #
 # usage: live_test.sh GAUGEHOST_EXE MODULE_DIR WORK_DIR WRITE_BROKEN_MODULES_EXE EVENT_MAP PANEL_DIR
 #   PANEL_DIR: the built sample panel (panel.cfg and its background)
 #
 # It starts Xvfb on a free display and its own Wine server in WORK_DIR/wine (a prefix whose
-# desktop has that display), and stops both when it ends. The window reports what it shows on
-# its standard output (lines "live: ..."), which the test reads to wait and to find the gauge.
+# desktop has that display), and stops both when it ends. The window reports what it shows in its
+# --log file (lines "live: ..."), which the test reads to wait and to find the gauge; its standard
+# output, which holds its messages alone, goes to live.out.
 set -u
 exe=$1 bin=$2 work=$3 writer=$4 events=$5 panel_dir=$6
 run=$work/run
 rm -rf "$run"
 mkdir -p "$run"
+cd "$run"  # where the window writes its pictures (Ctrl+P)
 # Wine as gaugehost's own commands have it (quiet, its locale able to name any file), in a
 # prefix of its own.
 ZEL_WINEPREFIX= zel_prefix=$work/wine
@@ -31,8 +34,10 @@ trap cleanup EXIT INT TERM
 
 fail() {
   echo "FAIL: $*"
-  echo "--- the window's output:"
+  echo "--- the window's log:"
   cat "$run/live.log" 2>/dev/null
+  echo "--- its standard output and error:"
+  cat "$run/live.out" 2>/dev/null
   exit 1
 }
 
@@ -75,6 +80,7 @@ pump=$bin/Zel.Pump_switches.gau
 ref pump-off "$pump"
 ref pump-left "$pump" --set 130=1
 ref pump-both "$pump" --set 130=1 --set 165=1
+ref pump-right "$pump" --set 165=1
 ref pump-left-x2 "$pump" --set 130=1 --scale 2
 ref deice-left "$bin/Zel.Anti_ice.gau" --set 141=1
 
@@ -129,9 +135,26 @@ quit_with() {
   live=
   [ "$status" -eq "$1" ] || fail "exit status $status $2, not $1"
 }
+# Ctrl+Q: the window must be gone within half a second.
+quit_at_once() {
+  at 10 10
+  xdotool key ctrl+q
+  i=0
+  while kill -0 "$live" 2>/dev/null && [ $i -lt 5 ]; do sleep 0.1; i=$((i + 1)); done
+  kill -0 "$live" 2>/dev/null && fail "the window did not close within half a second of Ctrl+Q"
+  wait "$live"
+  status=$?
+  live=
+}
 
 echo "# 1. the pump switch panel in a window, as render draws it"
-wine "$exe" live "$module" --events "$events" --presets "$run/presets.txt" --timeout 1 >"$run/live.log" 2>&1 &
+# live NAME [options]: the window started, its log in live.log and its output in live.out.
+start_live() {
+  : >"$run/live.log"
+  wine "$exe" live "$@" --log "$run/live.log" >"$run/live.out" 2>&1 &
+  live=$!
+}
+start_live "$module" --events "$events" --presets "$run/presets.txt" --timeout 1
 live=$!
 wait_log "gauge Zel.Pump_switches at 0 0 size 152 119"
 where
@@ -146,20 +169,30 @@ looks_like pump-left
 echo "# 3. hovering names the gauge, the help id and the event a click would send"
 at 100 60
 wait_log "under the pointer: Zel.Pump_switches (100, 60): no help id; click sends 0x101c8 (65992) right fuel pump OFF, set 165 to 0"
+grep -q "under the pointer" "$run/live.out" && fail "what lies under the pointer went to standard output"
+grep -q "left fuel pump ON: 130" "$run/live.out" || fail "the messages did not go to standard output"
 
 echo "# 4. a variable typed into the window, then stepped with the keys"
 type_line "165=1"
 looks_like pump-both
 xdotool key Down Left  # the second row, 165, one step down
 looks_like pump-left
+at 250 28  # the first row, 130, not the one selected: the wheel steps the selected row, 165
+xdotool click 4
+looks_like pump-both
+xdotool click 5
+looks_like pump-left
 
-echo "# 5. presets: saved, changed, loaded back"
+echo "# 5. presets: saved, changed, loaded back; every variable listed, zeros included"
+type_line "save"
+wait_log "save takes a preset's name: save NAME"
 type_line "save left only"
 wait_log "saved preset 'left only'"
-grep -qx "\[left only\]" "$run/presets.txt" && grep -qx "130 = 1" "$run/presets.txt" ||
-  fail "presets.txt does not hold the preset: $(cat "$run/presets.txt")"
+grep -qx "\[left only\]" "$run/presets.txt" && grep -qx "130 = 1" "$run/presets.txt" &&
+  grep -qx "165 = 0" "$run/presets.txt" || fail "presets.txt does not hold the preset: $(cat "$run/presets.txt")"
 type_line "130=0"
-looks_like pump-off
+type_line "165=1"  # held by the preset at 0: loading it puts it back to 0
+looks_like pump-right
 type_line "load left only"
 looks_like pump-left
 
@@ -193,27 +226,24 @@ xdotool key ctrl+2
 wait_log "zoom 2"
 looks_like pump-left-x2 304 238
 
-echo "# 10. Ctrl+Q closes the window; the status says modules broke during the run"
-xdotool key ctrl+q
-i=0
-while kill -0 "$live" 2>/dev/null && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
-kill -0 "$live" 2>/dev/null && fail "the window did not close on Ctrl+Q"
-wait "$live"
-status=$?
-live=
+echo "# 10. Ctrl+Q closes the window at once; the status says modules broke during the run"
+quit_at_once
 [ "$status" -eq 3 ] || fail "exit status $status after faults, not 3"
-if grep -qi "wine-dbg\|unhandled exception\|backtrace" "$run/live.log"; then fail "a debugger report in the output"; fi
+if grep -qi "wine-dbg\|unhandled exception\|backtrace" "$run/live.out"; then fail "a debugger report in the output"; fi
 
 echo "# 11. an event the map does not know is shown, not applied"
 printf '0x101c3 130 set 0 left fuel pump OFF\n' >"$run/off-only.events"
-wine "$exe" live "$module" --events "$run/off-only.events" >"$run/live.log" 2>&1 &
-live=$!
+start_live "$module" --events "$run/off-only.events"
 wait_log "gauge Zel.Pump_switches at 0 0 size 152 119"
 where
 at 30 90
 xdotool click 1
 wait_log "event 0x101bf (65983) left fuel pump ON: not in the event map, not applied"
 looks_like pump-off
+type_line "save defaults"  # no --presets: the user's settings folder
+wait_log "saved preset 'defaults' (2 variables) in "
+grep -F "saved preset 'defaults'" "$run/live.log" | grep -qF '\gaugehost\presets.txt' ||
+  fail "the presets are not in the settings folder: $(grep -F "saved preset" "$run/live.log")"
 quit_with 0 "after a clean run"
 
 echo "# 12. the sample panel: the window's pixels are those panel draws, every gauge at once"
@@ -230,8 +260,9 @@ panel_ref panel-off
 panel_ref panel-left --set 130=1
 panel_ref panel-left-090 --set 130=1 --set 83=90
 pamcut -left 528 -top 366 -width 152 -height 119 "$run/panel-left.ppm" >"$run/panel-left-pump.ppm"
-wine "$exe" live "$cfg" --events "$events" >"$run/live.log" 2>&1 &
-live=$!
+panel_ref panel-both --set 130=1 --set 165=1 --set 83=90
+pamcut -left 528 -top 366 -width 152 -height 119 "$run/panel-both.ppm" >"$run/panel-both-pump.ppm"
+start_live "$cfg" --events "$events"
 wait_log "gauge gauge06 Zel.Anti_ice at 700 366 size 152 119"
 where
 looks_like panel-off 1130 500
@@ -244,6 +275,22 @@ looks_like panel-left-pump 152 119 528 366
 type_line "83=90"  # the compass, placed smaller than its own size, drawn again alone
 looks_like panel-left-090 1130 500
 
+echo "# 13b. Ctrl+O shows the click map as panel --overlay draws it; Ctrl+P writes the picture and says how to draw it"
+wine "$exe" panel "$cfg" --set 130=1 --set 83=90 --overlay -o "$run/panel-overlay.png" >/dev/null || fail "panel --overlay"
+# The window shows the click map within the picture's own pixels; the legend that panel --overlay
+# grows below the picture goes to the message log.
+pngtopnm "$run/panel-overlay.png" | pamcut -left 0 -top 0 -width 1130 -height 500 >"$run/panel-overlay.ppm"
+at 10 10
+xdotool key ctrl+o
+wait_log "click map shown over the picture"
+wait_log "  box 1: 0x100d6 panel lights toggle"
+looks_like panel-overlay 1130 500
+xdotool key ctrl+o
+looks_like panel-left-090 1130 500
+xdotool key ctrl+p
+wait_log "wrote live-001.png (1130 by 500); the same picture: gaugehost panel $cfg --set 83=90 --set 130=1 -o live-001.png"
+pngtopnm "$run/live-001.png" | cmp -s - "$run/panel-left-090.ppm" || fail "live-001.png is not the picture panel draws"
+
 echo "# 14. hovering over the compass, placed smaller than its own size, names it and its help id"
 at 124 238
 wait_log "under the pointer: gauge01 Zel.Standby_compass (130, 132): help 0xa50e (42254) standby compass"
@@ -252,6 +299,13 @@ echo "# 15. at zoom 2 the panel is wider than the screen: the window says it is 
 xdotool key ctrl+2
 wait_log "pixels and the screen gives it"
 wait_log "so part of it is cut off (a smaller zoom fits more)"
+# The pane moves to the right edge of what is seen: a click there selects row 11, 165.
+cw=$(grep -F "the screen gives it" "$run/live.log" | tail -1 | sed 's/.*gives it \([0-9]*\) by.*/\1/')
+at $((cw - 360 + 50)) 188
+xdotool click 1
+type_line "7"
+wait_log "165 (right fuel pump switch) = 7"
+type_line "165=0"
 n=$(grep -cF "zoom 1" "$run/live.log")
 xdotool key ctrl+1
 wait_log "zoom 1" "$n"
@@ -262,5 +316,146 @@ cp "$run/runs-into-null.gau" "$run/panel/new.gau" && mv "$run/panel/new.gau" "$r
 wait_log "Zel.Anti_ice.gau crashed in value callback at 0x10c3 (image offset), during gauge_update: an access violation"
 wait_log "gauge gauge05 Zel.Pump_switches at 528 366 size 152 119" 1
 looks_like panel-left-pump 152 119 528 366
+# Its place is marked in red until it is back, and the line over the picture names it.
+ppmmake rgb:eb/28/28 1 1 >"$run/mark.ppm"
+ppmmake rgb:96/1e/1e 1 1 >"$run/out-line.ppm"
+looks_like mark 1 1 700 380  # the crashing module is 32 by 24
+looks_like out-line 1 1 1120 3
+
+echo "# 16b. a panel module that fails to load after a reload leaves no old picture: the window's background shows"
+grep -v '^gauge06=' "$cfg" >"$run/panel/without-06.cfg"
+wine "$exe" panel "$run/panel/without-06.cfg" --set 130=1 --set 83=90 -o "$run/no-deice.png" >/dev/null || fail "panel without gauge06"
+pngtopnm "$run/no-deice.png" | pamcut -left 760 -top 400 -width 80 -height 80 >"$run/no-deice.ppm"
+cp "$bin/Zel.Anti_ice.gau" "$run/panel/new.gau" && mv "$run/panel/new.gau" "$run/panel/Zel.Anti_ice.gau"
+wait_log "gauge gauge06 Zel.Anti_ice at 700 366 size 152 119" 1  # back, drawn again
+pngtopnm "$run/panel-left-090.png" | pamcut -left 760 -top 400 -width 80 -height 80 >"$run/deice-back.ppm"
+looks_like deice-back 80 80 760 400
+printf 'not a module\n' >"$run/panel/new.gau" && mv "$run/panel/new.gau" "$run/panel/Zel.Anti_ice.gau"
+wait_log "Zel.Anti_ice.gau did not load"
+looks_like no-deice 80 80 760 400
+looks_like mark 1 1 700 380
+
+echo "# 16c. a panel module that hangs: marked, and the other gauges' frames still come"
+cp "$run/runs-forever.gau" "$run/panel/new.gau" && mv "$run/panel/new.gau" "$run/panel/Zel.Anti_ice.gau"
+wait_log "Zel.Anti_ice.gau did not return from value callback"
+looks_like mark 1 1 700 380
+type_line "165=1"
+looks_like panel-both-pump 152 119 528 366
 quit_with 3 "after a panel module crashed"
+
+echo "# 17. arrange mode: a click selects the gauge under it and reaches no gauge"
+# The sample panel with CRLF line ends and a comment after gauge05's line: a save keeps both.
+mkdir -p "$run/arrange"
+cp "$panel_dir/zel_panel.bmp" "$bin"/Zel.*.gau "$run/arrange/"
+sed -e 's|^gauge05=.*|&   // the pumps|' -e 's/$/\r/' "$panel_dir/panel.cfg" >"$run/arrange/panel.cfg"
+cp "$run/arrange/panel.cfg" "$run/arrange-before.cfg"
+acfg=$run/arrange/panel.cfg
+start_live "$acfg" --events "$events"
+wait_log "gauge gauge06 Zel.Anti_ice at 700 366 size 152 119"
+where
+at 600 420
+xdotool key ctrl+e
+wait_log "arrange mode: drag a gauge to move it"
+at 558 456  # the left pump switch's ON half
+xdotool click 1
+wait_log "arrange mode: gauge05 Zel.Pump_switches  x 528  y 366  width 152  height 119"
+sleep 0.3
+grep -qF "event 0x101bf" "$run/live.log" && fail "a click in arrange mode reached the gauge"
+
+echo "# 18. a drag moves it a unit a pixel; Ctrl held, it does not snap; without, it snaps and shows the guide"
+at 600 420
+xdotool keydown ctrl mousedown 1
+at 610 424
+at 620 427
+xdotool mouseup 1 keyup ctrl
+wait_log "arrange mode: gauge05 Zel.Pump_switches  x 548  y 373  width 152  height 119  (not saved)"
+xdotool mousedown 1
+at 610 427
+at 603 427  # its left edge at 531, three units from gauge03's at 528
+wait_log "x 528  y 373  width 152  height 119"
+ppmmake rgb:50/dc/ff 1 1 >"$run/guide.ppm"
+looks_like guide 1 1 528 4  # the guide line, above every gauge
+xdotool mouseup 1
+
+echo "# 19. a corner drag with Shift resizes keeping the aspect ratio; undo and redo"
+at 680 492
+xdotool keydown ctrl keydown shift mousedown 1
+at 640 480
+at 604 470
+xdotool mouseup 1 keyup shift keyup ctrl
+wait_log "x 528  y 373  width 76  height 60"
+n=$(grep -cF "x 528  y 373  width 152  height 119" "$run/live.log")
+xdotool key ctrl+z
+wait_log "x 528  y 373  width 152  height 119" "$n"
+n=$(grep -cF "x 528  y 373  width 76  height 60" "$run/live.log")
+xdotool key ctrl+y
+wait_log "x 528  y 373  width 76  height 60" "$n"
+
+echo "# 20. the arrow keys nudge it, Tab selects the next gauge"
+xdotool key Right shift+Down
+wait_log "gauge05 Zel.Pump_switches  x 529  y 383  width 76  height 60"
+xdotool key Tab
+wait_log "arrange mode: gauge06 Zel.Anti_ice  x 700  y 366  width 152  height 119"
+
+echo "# 21. Ctrl+S changes gauge05's line and no other byte; the window shows what panel draws of the file"
+xdotool key ctrl+s
+wait_log "saved gauge05 in $acfg"
+sed -e 's|^gauge05=.*|gauge05=Zel.Pump_switches, 529, 383, 76   // the pumps\r|' "$run/arrange-before.cfg" >"$run/arrange-expected.cfg"
+cmp "$run/arrange-expected.cfg" "$acfg" || fail "the saved file is not the file with gauge05's line changed: $(diff "$run/arrange-expected.cfg" "$acfg" | cat -A)"
+ls "$run/arrange" | grep -q saving && fail "the save left its new file behind"
+wine "$exe" panel "$acfg" -o "$run/arranged.png" >/dev/null || fail "panel of the saved file"
+pngtopnm "$run/arranged.png" >"$run/arranged.ppm"
+xdotool key ctrl+e
+wait_log "arrange mode ended"
+looks_like arranged 1130 500
+
+echo "# 22. the panel file changed on disk: the window follows within a second, keeping the variables"
+type_line "130=1"
+edit_panel() {  # edit_panel SED-SCRIPT: the panel file edited as an editor saves it, renamed over
+  sed -e "$1" "$acfg" >"$run/arrange/new.cfg" && mv "$run/arrange/new.cfg" "$acfg"
+}
+edit_panel 's|^gauge06=Zel.Anti_ice, 700,|gauge06=Zel.Anti_ice, 720,|'
+wait_log "gauge gauge06 Zel.Anti_ice at 720 366 size 152 119"
+wine "$exe" panel "$acfg" --set 130=1 -o "$run/moved.png" >/dev/null || fail "panel of the edited file"
+pngtopnm "$run/moved.png" >"$run/moved.ppm"
+looks_like moved 1130 500
+
+echo "# 23. a file that no longer reads: its FILE:LINE message, and the last good layout stays, marked stale"
+edit_panel 's|^gauge06=Zel.Anti_ice, 720,|gauge06=Zel.Anti_ice, x,|'
+wait_log "panel.cfg:21: "
+wait_log "the window keeps the last layout that read, marked stale"
+pamcut -top 40 -height 460 "$run/moved.ppm" >"$run/moved-below.ppm"
+looks_like moved-below 1130 460 0 40  # below the stale mark
+edit_panel 's|^gauge06=Zel.Anti_ice, x,|gauge06=Zel.Anti_ice, 720,|'
+wait_log "panel.cfg reads again"
+n=$(grep -cF "gauge gauge06 Zel.Anti_ice at 720 366" "$run/live.log")
+wait_log "gauge gauge06 Zel.Anti_ice at 720 366 size 152 119" "$n"
+looks_like moved 1130 500
+
+echo "# 24. changed on disk while an arrangement is not saved: not applied until a key says which"
+xdotool key ctrl+e
+wait_log "arrange mode: drag a gauge to move it" 1
+at 800 420  # gauge06
+xdotool click 1
+xdotool key Right
+wait_log "gauge06 Zel.Anti_ice  x 721  y 366  width 152  height 119  (not saved)"
+edit_panel 's|^gauge00=Zel.Caution_lights, 250, 10|gauge00=Zel.Caution_lights, 250, 12|'
+wait_log "changed on disk while gauges stand arranged and not saved: Ctrl+S keeps the arrangement"
+sleep 1
+grep -qF "gauge gauge00 Zel.Caution_lights at 250 12" "$run/live.log" && fail "the change on disk was applied over the arrangement"
+xdotool key ctrl+r
+wait_log "gauge gauge00 Zel.Caution_lights at 250 12 size"
+wait_log "gauge gauge06 Zel.Anti_ice at 720 366 size 152 119" 2
+cp "$acfg" "$run/arrange-expected.cfg"
+
+echo "# 25. Ctrl+Q with an arrangement not saved asks first; the file stays as it was"
+at 800 420
+xdotool click 1
+xdotool key Left
+wait_log "gauge06 Zel.Anti_ice  x 719  y 366  width 152  height 119  (not saved)"
+at 10 10
+xdotool key ctrl+q
+wait_log "gauge06 arranged and not saved: Ctrl+S saves, Ctrl+Q again quits without saving"
+quit_with 0 "after a clean run"
+cmp -s "$run/arrange-expected.cfg" "$acfg" || fail "quitting without saving changed the file"
 echo "PASS"

@@ -54,6 +54,8 @@ class GaugeScene final : public Scene {
       g.frame = place_gauge(0, 0, w, h, {}, {});
     }
     g.mouse_list = registered_mouse_list(*s_);
+    g.reads = tokens();
+    std::sort(g.reads.begin(), g.reads.end());
     s_->clear_calls();
   }
 
@@ -74,7 +76,10 @@ class GaugeScene final : public Scene {
   }
 
   const Image& picture() const override { return s_->canvas(); }
-  Box changed() const override { return changed_ ? Box{0, 0, last_.width(), last_.height()} : Box{}; }
+  std::vector<Box> changed() const override {
+    if (!changed_) return {};
+    return {Box{0, 0, last_.width(), last_.height()}};
+  }
 
 
   std::vector<std::pair<int, std::string>> take_violations() override {

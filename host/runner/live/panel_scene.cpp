@@ -29,7 +29,8 @@ class PanelScene final : public Scene {
       s.clear_calls();
       gauges_.push_back(std::move(g));
       for (uint32_t t : s.tokens_read())
-        if (t) tokens_.push_back(t);
+        if (t) tokens_.push_back(t), gauges_.back().reads.push_back(t);
+      std::sort(gauges_.back().reads.begin(), gauges_.back().reads.end());
     }
     std::sort(tokens_.begin(), tokens_.end());
     tokens_.erase(std::unique(tokens_.begin(), tokens_.end()), tokens_.end());
@@ -41,10 +42,21 @@ class PanelScene final : public Scene {
   std::vector<uint32_t> tokens() const override { return tokens_; }
   void set_variable(uint32_t token, double value) override { host_->set_variable(token, value); }
 
+  void place(int source, int x, int y, int width, int height) override {
+    std::vector<host::PlacedGauge>& placed = host_->gauges();
+    for (size_t i = 0; i < placed.size(); ++i) {
+      if (sources_[i] != source || width < 0 || height < 0) continue;
+      GaugeFrame& f = placed[i].frame;
+      f.x = x, f.y = y, f.width = width, f.height = height;
+      gauges_[i].frame = f;
+      moved_ = true;
+    }
+  }
+
   void frame() override {
     std::vector<host::PlacedGauge>& placed = host_->gauges();
-    changed_ = {};
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    changed_.clear();
+    std::vector<Box> rects;  // of the gauges whose pictures changed, within the window
     bool any = first_;
     std::vector<bool> changed(placed.size(), first_);
     for (size_t i = 0; i < placed.size(); ++i) {
@@ -57,39 +69,51 @@ class PanelScene final : public Scene {
       const int ax = std::max(0, f.x), ay = std::max(0, f.y);
       const int bx = std::min(host_->width(), f.x + f.width), by = std::min(host_->height(), f.y + f.height);
       if (ax >= bx || ay >= by) continue;
-      if (!any) x0 = ax, y0 = ay, x1 = bx, y1 = by;
-      x0 = std::min(x0, ax), y0 = std::min(y0, ay), x1 = std::max(x1, bx), y1 = std::max(y1, by);
+      rects.push_back({ax, ay, bx - ax, by - ay});
       any = true;
+    }
+    if (moved_) {
+      // A gauge moved: the whole window composed again, and sent whole.
+      moved_ = false;
+      host_->recompose();
+      shown_ = host_->picture();
+      changed_ = {{0, 0, host_->width(), host_->height()}};
+      first_ = false;
+      return;
     }
     // Only the gauges whose pictures changed are laid again; a window whose gauges all show what
     // they showed is not composed at all.
     if (!any) return;
     host_->compose_changed(changed);
     if (first_) {
-      changed_ = {0, 0, host_->width(), host_->height()};
+      changed_ = {{0, 0, host_->width(), host_->height()}};
       shown_ = host_->picture();
       first_ = false;
       return;
     }
-    // Of the gauges' rectangles, only the pixels that came out otherwise than the frame before
-    // (a compass card turns in a fixed bezel).
+    // Of each gauge's rectangle, only a box around the pixels that came out otherwise than the
+    // frame before (a compass card turns in a fixed bezel): gauges far apart that change at once
+    // send two small boxes, not one that spans the window.
     const Image& picture = host_->picture();
-    int cx0 = x1, cy0 = y1, cx1 = x0, cy1 = y0;
-    for (int y = y0; y < y1; ++y) {
-      const Rgb* now = picture.row(y);
-      Rgb* was = shown_.row(y);
-      if (std::memcmp(now + x0, was + x0, static_cast<size_t>(x1 - x0) * sizeof(Rgb)) == 0) continue;
-      int a = x0, b = x1;
-      while (now[a] == was[a]) ++a;
-      while (now[b - 1] == was[b - 1]) --b;
-      std::memcpy(was + a, now + a, static_cast<size_t>(b - a) * sizeof(Rgb));
-      cx0 = std::min(cx0, a), cx1 = std::max(cx1, b), cy0 = std::min(cy0, y), cy1 = y + 1;
+    for (const Box& r : rects) {
+      const int x0 = r.x, x1 = r.x + r.width;
+      int cx0 = x1, cy0 = r.y + r.height, cx1 = x0, cy1 = r.y;
+      for (int y = r.y; y < r.y + r.height; ++y) {
+        const Rgb* now = picture.row(y);
+        Rgb* was = shown_.row(y);
+        if (std::memcmp(now + x0, was + x0, static_cast<size_t>(x1 - x0) * sizeof(Rgb)) == 0) continue;
+        int a = x0, b = x1;
+        while (now[a] == was[a]) ++a;
+        while (now[b - 1] == was[b - 1]) --b;
+        std::memcpy(was + a, now + a, static_cast<size_t>(b - a) * sizeof(Rgb));
+        cx0 = std::min(cx0, a), cx1 = std::max(cx1, b), cy0 = std::min(cy0, y), cy1 = y + 1;
+      }
+      if (cx0 < cx1) changed_.push_back({cx0, cy0, cx1 - cx0, cy1 - cy0});
     }
-    if (cx0 < cx1) changed_ = {cx0, cy0, cx1 - cx0, cy1 - cy0};
   }
 
   const Image& picture() const override { return host_->picture(); }
-  Box changed() const override { return changed_; }
+  std::vector<Box> changed() const override { return changed_; }
 
   std::vector<std::pair<int, std::string>> take_violations() override {
     std::vector<std::pair<int, std::string>> out;
@@ -108,8 +132,9 @@ class PanelScene final : public Scene {
   std::vector<Image> canvases_;  // each gauge's canvas at the frame before
   Image shown_;                  // the picture as the frames so far changed it
   std::vector<size_t> reported_;
-  Box changed_;
+  std::vector<Box> changed_;
   bool first_ = true;
+  bool moved_ = false;
 };
 
 }  // namespace

@@ -31,6 +31,7 @@ struct PlacedGauge {
   // Its registered mouse list as the module declared it, end-of-list entry included (empty
   // where none is registered). The window rebuilds the MouseMap from it.
   std::vector<stored::MouseRect> mouse_list;
+  std::vector<uint32_t> reads;  // the host variables its records name, sorted (token 0 left out)
 };
 
 class Scene {
@@ -40,15 +41,19 @@ class Scene {
   // Every host variable token the gauges' records name (token 0, no variable, left out), sorted.
   virtual std::vector<uint32_t> tokens() const = 0;
   virtual void set_variable(uint32_t token, double value) = 0;
+  // Places the gauge of `source` at x, y, width by height (arrange mode); the next frame sends
+  // the whole picture. A scene whose gauge cannot move ignores it.
+  virtual void place(int source, int x, int y, int width, int height) { (void)source, (void)x, (void)y, (void)width, (void)height; }
   // Updates, generates and draws every gauge, then composes the picture.
   virtual void frame() = 0;
   virtual const Image& picture() const = 0;
-  // The part of the picture that the last frame() changed: none, a part, or all of it.
+  // The parts of the picture that the last frame() changed, each a box around the pixels that
+  // came out otherwise in one gauge's rectangle: none, some, or the whole picture.
   struct Box {
     int x = 0, y = 0, width = 0, height = 0;
     bool empty() const { return width <= 0 || height <= 0; }
   };
-  virtual Box changed() const = 0;
+  virtual std::vector<Box> changed() const = 0;
   // Breaches of the host's contract since the last call, each with the gauge's index.
   virtual std::vector<std::pair<int, std::string>> take_violations() = 0;
 };

@@ -87,10 +87,12 @@ void write_picture(const Image& im) {
 }
 
 void write_patch(const Image& im, const Scene::Box& b) {
-  write_line("patch " + std::to_string(b.x) + " " + std::to_string(b.y) + " " + std::to_string(b.width) + " " +
-             std::to_string(b.height));
-  std::vector<uint8_t> bytes(static_cast<size_t>(b.width) * b.height * 3);
-  uint8_t* p = bytes.data();
+  // The line and its pixels in one write.
+  const std::string line = "patch " + std::to_string(b.x) + " " + std::to_string(b.y) + " " + std::to_string(b.width) +
+                           " " + std::to_string(b.height) + "\n";
+  std::vector<uint8_t> bytes(line.size() + static_cast<size_t>(b.width) * b.height * 3);
+  std::copy(line.begin(), line.end(), bytes.begin());
+  uint8_t* p = bytes.data() + line.size();
   for (int y = b.y; y < b.y + b.height; ++y)
     for (int x = b.x; x < b.x + b.width; ++x, p += 3) {
       const Rgb c = im.at(x, y);
@@ -151,6 +153,9 @@ int serve_scene(const SceneOpener& open, unsigned watchdog_ms) {
                  std::to_string(f.own_height) + " " + (g.key.empty() ? std::string("-") : one_line(g.key)) + " " +
                  one_line(g.name));
       for (const stored::MouseRect& m : g.mouse_list) write_mouse(g.source, m);
+      std::string reads = "reads " + std::to_string(g.source);
+      for (uint32_t t : g.reads) reads += " " + std::to_string(t);
+      write_line(reads);
       sources.push_back(g.source);
     }
     for (uint32_t t : scene->tokens()) write_line("token " + std::to_string(t));
@@ -202,6 +207,9 @@ int serve_scene(const SceneOpener& open, unsigned watchdog_ms) {
         std::string value;
         words >> token >> value;
         scene->set_variable(token, std::strtod(value.c_str(), nullptr));
+      } else if (verb == "place") {
+        int source = -1, x = 0, y = 0, w = 0, h = 0;
+        if (words >> source >> x >> y >> w >> h) scene->place(source, x, y, w, h);
       }
     }
     if (quit) break;
@@ -213,13 +221,13 @@ int serve_scene(const SceneOpener& open, unsigned watchdog_ms) {
         scene->frame();
         write_violations();
         const Image& picture = scene->picture();
-        if (const Scene::Box b = scene->changed(); !b.empty()) {
-          if (picture.width() != sent_width || picture.height() != sent_height) {
-            sent_width = picture.width(), sent_height = picture.height();
-            write_picture(picture);
-          } else {
-            write_patch(picture, b);
-          }
+        const std::vector<Scene::Box> boxes = scene->changed();
+        if (!boxes.empty() && (picture.width() != sent_width || picture.height() != sent_height)) {
+          sent_width = picture.width(), sent_height = picture.height();
+          write_picture(picture);
+        } else {
+          for (const Scene::Box& b : boxes)
+            if (!b.empty()) write_patch(picture, b);
         }
       }
     }
@@ -295,11 +303,14 @@ std::vector<SceneMessage> SceneProcess::take() {
 }
 
 void SceneProcess::push(SceneMessage m) {
+  bool was_empty = false;
   {
     std::lock_guard lock(mutex_);
+    was_empty = queue_.empty();
     queue_.push_back(std::move(m));
   }
-  PostMessageA(window_, wake_, 0, 0);
+  // One wake for what piles up until the window takes it: take() empties the queue.
+  if (was_empty) PostMessageA(window_, wake_, 0, 0);
 }
 
 void SceneProcess::read_output() {
@@ -328,6 +339,10 @@ void SceneProcess::read_output() {
       w >> m.gauge >> m.mouse.kind >> m.mouse.box.x >> m.mouse.box.y >> m.mouse.box.width >> m.mouse.box.height >> cursor >>
           m.mouse.help_id >> m.mouse.mouse_flags >> m.mouse.event_id;
       m.mouse.cursor = cursor;
+    } else if (verb == "reads") {
+      m.kind = K::Reads;
+      w >> m.gauge;
+      for (uint32_t t; w >> t;) m.placed.reads.push_back(t);
     } else if (verb == "token") {
       m.kind = K::Token;
       w >> m.number;

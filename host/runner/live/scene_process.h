@@ -6,6 +6,7 @@
 // `patch X Y W H` and W*H*3 bytes of the part at (X, Y) whenever only that part changed.
 // Requests, one line each, on the child's standard input:
 //   set TOKEN VALUE        a host variable, from the next frame on
+//   place I X Y W H        the gauge of source I (a panel's) moved to X, Y and sized W by H
 //   quit
 // A click is the window's: it holds every gauge's mouse list and the event map, and sends the
 // values a click changes.
@@ -14,6 +15,7 @@
 //                          OH (I: the index of its module argument, or of its line in the panel
 //                          window's list of gauges; KEY: that line's key, - for a module)
 //   mouse I KIND X Y W H CURSOR HELP FLAGS EVENT   an entry of its mouse list, in order
+//   reads I T...           the host variables the records of gauge I name
 //   token T                a host variable its records name
 //   broken I TEXT          module I could not be loaded
 //   ready
@@ -54,12 +56,12 @@ int serve_scene(const SceneOpener& open, unsigned watchdog_ms);
 SceneOpener module_scene(std::vector<std::string> modules);
 
 struct SceneMessage {
-  enum class Kind { Gauge, Mouse, Token, Broken, Ready, Violation, Picture, Patch, Fault, Ended };
+  enum class Kind { Gauge, Mouse, Reads, Token, Broken, Ready, Violation, Picture, Patch, Fault, Ended };
   Kind kind = Kind::Ready;
   int gauge = -1;
   std::string text;      // Broken, Violation, Fault: what happened; Fault: after the routine
   std::string routine;   // Fault
-  PlacedGauge placed;    // Gauge
+  PlacedGauge placed;    // Gauge; Reads: its `reads`
   stored::MouseRect mouse{};  // Mouse
   uint32_t number = 0;   // Token: the token; Ended: the exit status
   Image picture;         // Picture, Patch
