@@ -35,9 +35,11 @@ std::string default_presets() {
 }
 
 // live --timeout SECONDS: seconds, as every command gives them, to the milliseconds the scene
-// process's watchdog counts.
-unsigned live_timeout_ms(const Parsed& p) {
-  if (!p.has("--timeout")) return 2000;
+// process's watchdog counts. In a panel window the gauges share one thread, so a gauge that hangs
+// holds every other gauge's frames until it is given up: there it is given up after half a
+// second unless --timeout says otherwise; one module alone holds nothing else and has 2 s.
+unsigned live_timeout_ms(const Parsed& p, bool panel) {
+  if (!p.has("--timeout")) return panel ? 500 : 2000;
   const long s = parse_int(*p.value("--timeout"), "--timeout");
   if (s < 1 || s > 3600) throw UsageError("--timeout takes seconds from 1 to 3600");
   return static_cast<unsigned>(s) * 1000;
@@ -117,7 +119,7 @@ int live(const Parsed& p) {
     o.zoom = static_cast<int>(parse_int(*p.value("--zoom"), "--zoom"));
     if (o.zoom < 1 || o.zoom > 4) throw UsageError("--zoom takes 1, 2, 3 or 4");
   }
-  o.watchdog_ms = live_timeout_ms(p);
+  o.watchdog_ms = live_timeout_ms(p, !o.panel.empty());
   if (o.panel.empty()) o.modules.push_back(file);
   return host::live::run_live(o);
 }
@@ -142,7 +144,7 @@ const Option kOptions[] = {
     {"--presets", "FILE", "where named sets of values are saved and loaded (default presets.txt in the folder gaugehost of the user's settings, %APPDATA%)"},
     {"--log", "FILE", "write every line the window reports to FILE: its messages, what lies under the pointer, where each gauge and the picture stand (standard output gets the messages alone)"},
     {"--zoom", "N", "enlarge the window's picture N times, 1 to 4 (Ctrl+1 to Ctrl+4 in the window)"},
-    {"--timeout", "SECONDS", "module code that runs longer than this counts as hung (default 2)"},
+    {"--timeout", "SECONDS", "module code that runs longer than this counts as hung (default 2; in a panel window 0.5, so that a gauge that hangs holds the others' frames for half a second at most)"},
 };
 
 const Option kSceneOptions[] = {

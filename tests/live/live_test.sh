@@ -335,13 +335,23 @@ wait_log "Zel.Anti_ice.gau did not load"
 looks_like no-deice 80 80 760 400
 looks_like mark 1 1 700 380
 
-echo "# 16c. a panel module that hangs: marked, and the other gauges' frames still come"
+echo "# 16c. a panel module that hangs is given up within half a second; marked, the other gauges' frames come again"
+ms_since() { echo $(( ($(date +%s%N) - $1) / 1000000 )); }
+n=$(grep -cF "gauge gauge05 Zel.Pump_switches at 528 366 size 152 119" "$run/live.log")
 cp "$run/runs-forever.gau" "$run/panel/new.gau" && mv "$run/panel/new.gau" "$run/panel/Zel.Anti_ice.gau"
-wait_log "Zel.Anti_ice.gau did not return from value callback"
-looks_like mark 1 1 700 380
-type_line "165=1"
+# The scene with the module that hangs is ready: its first frame hangs, holding every gauge's.
+wait_log "gauge gauge05 Zel.Pump_switches at 528 366 size 152 119" "$n"
+hang=$(date +%s%N)
+type_line "165=1"  # the hung scene cannot show it; the one after must
+wait_log "Zel.Anti_ice.gau did not return from value callback at 0x10c3 (image offset), during gauge_update within 500 ms"
+given_up=$(ms_since "$hang")
 looks_like panel-both-pump 152 119 528 366
-quit_with 3 "after a panel module crashed"
+back=$(ms_since "$hang")
+echo "the hang given up after ${given_up} ms, the pump switches' next frame shown after ${back} ms"
+[ "$given_up" -le 1000 ] || fail "the hang was given up after $given_up ms, not within about half a second"
+[ "$back" -le 1500 ] || fail "the other gauges' frames came again after $back ms, not within about a second"
+looks_like mark 1 1 700 380
+quit_with 3 "after a panel module hung"
 
 echo "# 17. arrange mode: a click selects the gauge under it and reaches no gauge"
 # The sample panel with CRLF line ends and a comment after gauge05's line: a save keeps both.

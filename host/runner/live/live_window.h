@@ -30,7 +30,7 @@ struct LiveOptions {
   std::string presets = "gaugehost-presets.txt";
   std::string log;  // where every line the window reports goes; empty: nowhere
   int zoom = 1;
-  unsigned watchdog_ms = 2000;  // module code that runs longer is taken for hung
+  unsigned watchdog_ms = 2000;  // module code that runs longer is taken for hung (live gives a panel 500)
 };
 
 // Opens the window and runs it until it is closed, then ends the process with status 0, or 3
