@@ -158,7 +158,7 @@ TEST(PanelConfig, GaugeLinesWithMoreFieldsEmptyFieldsAndNoSize) {
       "gauge01=Radio!Com1, 0,0,\n"
       "gauge02=Radio!Com1, 5, 6, 40,,PARAM, with a comma\n"
       "gauge03=Sound!System, 0, 0, 0, 0\n"
-      "gauge04=KingAir!Throttle Quadrant,0,0 // trailing\n"
+      "gauge04=Twin!Throttle Quadrant,0,0 // trailing\n"
       "gauge05=FCS!FCS_Main, // no place\n"
       "gauge06=G, 7\n",
       "p.cfg");
