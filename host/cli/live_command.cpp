@@ -53,8 +53,6 @@ unsigned watchdog_of(const Parsed& p) {
   return static_cast<unsigned>(ms);
 }
 
-bool is_panel_file(const std::string& file) { return file.ends_with(".cfg") || file.ends_with(".CFG"); }
-
 // The window's gauge lines and the module file of each; the window itself runs no module code.
 void find_panel_modules(const std::string& file, const host::PanelOptions& po, host::live::LiveOptions& o) {
   host::PanelConfig cfg;
@@ -104,7 +102,7 @@ int live(const Parsed& p) {
   const std::string& file = p.operands[0];
   if (is_folder(file)) throw FileError("cannot open '" + file + "': it is a directory");
   if (!file_exists(file)) throw FileError("cannot open '" + file + "': no such file");
-  if (is_panel_file(file)) find_panel_modules(file, panel_options(p), o);
+  if (host::is_panel_config_path(file)) find_panel_modules(file, panel_options(p), o);
   else refuse_panel_options(p);
   o.sets = parse_sets(p);
   if (const std::string* events = p.value("--events")) {
@@ -125,7 +123,7 @@ int live(const Parsed& p) {
 }
 
 int live_scene(const Parsed& p) {
-  if (!is_panel_file(p.operands[0])) return host::live::serve_scene(host::live::module_scene(p.operands), watchdog_of(p));
+  if (!host::is_panel_config_path(p.operands[0])) return host::live::serve_scene(host::live::module_scene(p.operands), watchdog_of(p));
   if (p.operands.size() != 1) throw UsageError("__live-scene takes one panel file");
   host::PanelOptions po = panel_options(p);
   po.leave_out = p.values("--leave-out");

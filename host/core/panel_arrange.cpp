@@ -206,25 +206,18 @@ void Arrangement::nudge(int dx, int dy) {
   end();
 }
 
-bool Arrangement::undo() {
+bool Arrangement::replay(std::vector<Step>& from, std::vector<Step>& to, GaugeBox Step::*to_box) {
   if (editing_) end();
-  if (undo_.empty()) return false;
-  Step s = undo_.back();
-  undo_.pop_back();
-  if (ArrangedGauge* g = by_key(s.key)) g->box = s.before;
-  redo_.push_back(s);
+  if (from.empty()) return false;
+  Step s = from.back();
+  from.pop_back();
+  if (ArrangedGauge* g = by_key(s.key)) g->box = s.*to_box;
+  to.push_back(s);
   return true;
 }
 
-bool Arrangement::redo() {
-  if (editing_) end();
-  if (redo_.empty()) return false;
-  Step s = redo_.back();
-  redo_.pop_back();
-  if (ArrangedGauge* g = by_key(s.key)) g->box = s.after;
-  undo_.push_back(s);
-  return true;
-}
+bool Arrangement::undo() { return replay(undo_, redo_, &Step::before); }
+bool Arrangement::redo() { return replay(redo_, undo_, &Step::after); }
 
 bool Arrangement::unsaved() const {
   return std::any_of(gauges_.begin(), gauges_.end(), [](const ArrangedGauge& g) { return g.box != g.saved; });

@@ -103,6 +103,9 @@ class Arrangement {
     GaugeBox before, after;
   };
   ArrangedGauge* by_key(const std::string& key);
+  // Undo and redo: the newest step of `from` taken back (`to_box` the box it puts the gauge
+  // in) and kept in `to`.
+  bool replay(std::vector<Step>& from, std::vector<Step>& to, GaugeBox Step::*to_box);
 
   std::vector<ArrangedGauge> gauges_;
   int selected_ = -1;
