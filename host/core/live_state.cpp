@@ -105,18 +105,29 @@ void LiveState::step(int row, double times) {
 void LiveState::toggle_sweep(uint32_t now_ms) {
   if (selected_ >= static_cast<int>(tokens_.size())) return;
   const uint32_t t = tokens_[selected_];
-  if (sweeps_.erase(t)) return message("sweep of " + describe_token(t) + " stopped");
+  if (sweeps_.count(t)) {
+    advance(now_ms);
+    end_sweep(t);
+    return message("sweep of " + describe_token(t) + " stopped");
+  }
   const double v = value(t);
-  sweeps_[t] = {0.0, v == 0 ? 1.0 : v, now_ms};
-  advance(now_ms);
+  start_sweep(t, {0.0, v == 0 ? 1.0 : v, now_ms});
   message("sweeping " + describe_token(t) + " from 0 to " + live_number(sweeps_[t].to) + " and back");
 }
 
 void LiveState::advance(uint32_t now_ms) {
-  for (auto& [t, w] : sweeps_) {
-    values_[t] = w.at(now_ms);
-    changes_.values.push_back({t, values_[t]});
-  }
+  for (auto& [t, w] : sweeps_) values_[t] = w.at(now_ms);
+}
+
+void LiveState::start_sweep(uint32_t token, LiveSweep w) {
+  sweeps_[token] = w;
+  values_[token] = w.at(w.start_ms);
+  changes_.sweeps.push_back({token, w});
+}
+
+void LiveState::end_sweep(uint32_t token) {
+  sweeps_.erase(token);
+  changes_.values.push_back({token, value(token)});
 }
 
 void LiveState::click(uint32_t event) {
@@ -143,8 +154,7 @@ void LiveState::set_or_sweep(uint32_t token, const std::string& v, uint32_t now_
   if (colon != std::string::npos) {
     auto a = parse_number(v.substr(0, colon)), b = parse_number(v.substr(colon + 1));
     if (!a || !b) return message("a sweep is FROM:TO, two numbers, not '" + v + "'");
-    sweeps_[token] = {*a, *b, now_ms};
-    advance(now_ms);
+    start_sweep(token, {*a, *b, now_ms});
     return message("sweeping " + describe_token(token) + " from " + live_number(*a) + " to " + live_number(*b) +
                    " and back" + unread(token));
   }
@@ -189,7 +199,8 @@ void LiveState::execute(const std::string& raw, uint32_t now_ms) {
       message(e.what());
     }
   } else if (in == "stop") {
-    sweeps_.clear();
+    advance(now_ms);
+    while (!sweeps_.empty()) end_sweep(sweeps_.begin()->first);
     message("every sweep stopped");
   } else if (in.starts_with("step ")) {
     auto n = parse_number(in.substr(5));

@@ -47,9 +47,12 @@ struct LiveSweep {
 };
 
 // What came of the calls since the last take(): the variables to send to the scene, in the
-// order they changed; the messages to show; a zoom the input asked for.
+// order they changed; the sweeps started, which the scene runs itself on the same clock (a value
+// sent for a variable ends its sweep there, as here); the messages to show; a zoom the input
+// asked for.
 struct LiveChanges {
   std::vector<std::pair<uint32_t, double>> values;
+  std::vector<std::pair<uint32_t, LiveSweep>> sweeps;
   std::vector<std::string> messages;
   std::optional<int> zoom;
 };
@@ -73,6 +76,7 @@ class LiveState {
   double value(uint32_t token) const;
   const std::map<uint32_t, double>& values() const { return values_; }
   const LiveSweep* sweep(uint32_t token) const;
+  const std::map<uint32_t, LiveSweep>& sweeps() const { return sweeps_; }
   bool sweeping() const { return !sweeps_.empty(); }
   const std::optional<EventMap>& events() const { return events_; }
 
@@ -82,7 +86,7 @@ class LiveState {
   void step(int row, double times);
   // The selected variable's sweep, started between 0 and its value (0 and 1 from 0) or stopped.
   void toggle_sweep(uint32_t now_ms);
-  // Every sweeping variable at `now_ms`.
+  // Every sweeping variable at `now_ms`, as the scene has it then: nothing is sent for it.
   void advance(uint32_t now_ms);
   // A click that sent `event` (0: none): the event map's actions applied, and said.
   void click(uint32_t event);
@@ -99,6 +103,9 @@ class LiveState {
  private:
   void message(std::string text);
   void set_or_sweep(uint32_t token, const std::string& v, uint32_t now_ms);
+  void start_sweep(uint32_t token, LiveSweep w);
+  // A sweep ended where its variable stands now: that value is sent.
+  void end_sweep(uint32_t token);
   std::string unread(uint32_t token) const;
 
   std::optional<EventMap> events_;

@@ -93,7 +93,12 @@ uint32_t g_load_size = 0, g_load_entry = 0;
 
 Reporter g_reporter = nullptr;
 unsigned g_timeout_ms = 0;
-HANDLE g_stop = nullptr, g_fault_event = nullptr, g_watchdog = nullptr;
+// The watchdog looks every kWatchMs with Sleep, which under Wine asks nothing of the Wine server
+// (a wait on an event with a timeout does, at every look): asked to stop, or told of a fault to
+// report, through these flags.
+constexpr DWORD kWatchMs = 50;
+std::atomic<bool> g_stop{false}, g_fault_taken{false};
+HANDLE g_watchdog = nullptr;
 volatile LONG g_ending = 0;
 
 struct Fault {
@@ -205,7 +210,10 @@ LONG WINAPI on_exception(EXCEPTION_POINTERS* e) {
   if (InterlockedExchange(&taken, 1)) Sleep(INFINITE);  // the first fault is the one reported
   g_fault = fault_of(e->ExceptionRecord);
   // The report is made on the watchdog's healthy stack; this thread may have little or none.
-  if (g_watchdog && SetEvent(g_fault_event)) Sleep(INFINITE);
+  if (g_watchdog) {
+    g_fault_taken = true;
+    Sleep(INFINITE);
+  }
   report(g_fault, routine_of(g_fault));
 }
 
@@ -226,11 +234,10 @@ LONG WINAPI on_first_chance(EXCEPTION_POINTERS* e) {
 
 DWORD WINAPI watchdog(void* running) {
   SetEvent(static_cast<HANDLE>(running));
-  const HANDLE events[] = {g_stop, g_fault_event};
   for (;;) {
-    const DWORD woke = WaitForMultipleObjects(2, events, FALSE, 50);
-    if (woke == WAIT_OBJECT_0) break;
-    if (woke == WAIT_OBJECT_0 + 1) report(g_fault, routine_of(g_fault));
+    Sleep(kWatchMs);
+    if (g_fault_taken.load()) report(g_fault, routine_of(g_fault));
+    if (g_stop.load()) break;
     const char* routine = g_routine.load();
     if (!routine || GetTickCount() - g_started.load() <= g_timeout_ms) continue;
     take_the_end();
@@ -314,19 +321,17 @@ void supervise(const char* command_file, unsigned timeout_ms, Reporter reporter)
   open_published_step();
   publish();
   note_loaded_images();
-  g_stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  g_fault_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   // A new thread runs only once the loader has attached it, under the loader's lock: the watchdog
   // is waited for, so that it runs before a module loaded next can take that lock and hang in it.
   HANDLE running = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (g_stop && g_fault_event && running) g_watchdog = CreateThread(nullptr, 64 * 1024, watchdog, running, 0, nullptr);
+  if (running) g_watchdog = CreateThread(nullptr, 64 * 1024, watchdog, running, 0, nullptr);
   if (g_watchdog) WaitForSingleObject(running, INFINITE);
   if (running) CloseHandle(running);
 }
 
 void stop_watchdog() {
   if (!g_watchdog) return;
-  SetEvent(g_stop);
+  g_stop = true;
   WaitForSingleObject(g_watchdog, INFINITE);
   CloseHandle(g_watchdog);
   g_watchdog = nullptr;

@@ -66,14 +66,15 @@ TEST(LiveState, TypedInputSetsSweepsOrSaysWhatIsWrong) {
     const char* input;
     Values values;  // sent to the scene
     std::string message;
+    std::vector<std::pair<uint32_t, LiveSweep>> sweeps = {};  // started, for the scene to run
   } cases[] = {
       {"130=1", {{130, 1}}, d130 + " = 1"},
       {"  130=0.25  ", {{130, 0.25}}, d130 + " = 0.25"},
       {"0x82=2", {{130, 2}}, d130 + " = 2"},
       {"9=4", {{9, 4}}, d9 + " = 4 (no gauge reads it)"},
       {"7", {{83, 7}}, d83 + " = 7"},  // the selected row, 83
-      {"130=0:1", {{130, 0}}, "sweeping " + d130 + " from 0 to 1 and back"},
-      {"0:10", {{83, 0}}, "sweeping " + d83 + " from 0 to 10 and back"},
+      {"130=0:1", {}, "sweeping " + d130 + " from 0 to 1 and back", {{130, {0, 1, 1000}}}},
+      {"0:10", {}, "sweeping " + d83 + " from 0 to 10 and back", {{83, {0, 10, 1000}}}},
       {"130=", {}, "'' is not a number"},
       {"130=inf", {}, "'inf' is not a number"},
       {"130=1x", {}, "'1x' is not a number"},
@@ -94,6 +95,12 @@ TEST(LiveState, TypedInputSetsSweepsOrSaysWhatIsWrong) {
     s.execute(c.input, 1000);
     const LiveChanges ch = s.take();
     EXPECT_EQ(ch.values, c.values);
+    ASSERT_EQ(ch.sweeps.size(), c.sweeps.size());
+    for (size_t i = 0; i < c.sweeps.size(); ++i) {
+      EXPECT_EQ(ch.sweeps[i].first, c.sweeps[i].first);
+      const LiveSweep &got = ch.sweeps[i].second, &want = c.sweeps[i].second;
+      EXPECT_TRUE(got.from == want.from && got.to == want.to && got.start_ms == want.start_ms);
+    }
     EXPECT_EQ(ch.messages, Messages{c.message});
     EXPECT_FALSE(ch.zoom);
   }
@@ -121,7 +128,7 @@ TEST(LiveState, StepsMoveARowByItsStepAndEndItsSweep) {
   EXPECT_EQ(s.value(130), 1);
   s.step(3, 1);  // no row 3: nothing
   const LiveChanges ch = s.take();
-  EXPECT_EQ(ch.values, (Values{{83, 0}, {83, 1}, {83, -49}, {130, 1}}));
+  EXPECT_EQ(ch.values, (Values{{83, 1}, {83, -49}, {130, 1}})) << "the sweep went as a sweep, not a value";
 }
 
 TEST(LiveState, ASweepGoesThereAndBackRestingAtEachEnd) {
@@ -147,18 +154,30 @@ TEST(LiveState, ASweepGoesThereAndBackRestingAtEachEnd) {
   EXPECT_TRUE(s.sweeping());
   s.advance(start + 1000);
   EXPECT_DOUBLE_EQ(s.value(130), 0.5);
+  // The scene runs the sweep on the same clock: starting it sends the sweep, advancing sends
+  // nothing, and stopping it sends the value it stands at then, which the scene then holds.
+  LiveChanges ch = s.take();
+  ASSERT_EQ(ch.sweeps.size(), 1u);
+  EXPECT_EQ(ch.sweeps[0].first, 130u);
+  EXPECT_EQ(ch.sweeps[0].second.start_ms, start);
+  EXPECT_TRUE(ch.values.empty());
   s.toggle_sweep(start + 1500);
   EXPECT_FALSE(s.sweeping());
-  const LiveChanges ch = s.take();
-  EXPECT_EQ(ch.messages, (Messages{"sweeping " + describe_token(130) + " from 0 to 1 and back",
-                                   "sweep of " + describe_token(130) + " stopped"}));
+  ch = s.take();
+  EXPECT_EQ(ch.values, (Values{{130, LiveSweep{0, 1, start}.at(start + 1500)}}));
+  EXPECT_TRUE(ch.sweeps.empty());
+  EXPECT_EQ(ch.messages, Messages{"sweep of " + describe_token(130) + " stopped"});
   // Space on a variable that is not 0 sweeps between 0 and its value.
   s.set(165, 8);
   s.select(2);
   s.toggle_sweep(0);
   EXPECT_EQ(s.sweep(165)->to, 8);
-  s.execute("stop", 0);
+  s.execute("83=0:355", 0);
+  s.take();
+  s.execute("stop", 1000);
   EXPECT_FALSE(s.sweeping());
+  EXPECT_EQ(s.take().values, (Values{{83, LiveSweep{0, 355, 0}.at(1000)}, {165, LiveSweep{0, 8, 0}.at(1000)}}))
+      << "every sweep ends where it stands";
 }
 
 TEST(LiveState, AClickAppliesTheEventMapAndSendsOnlyTheNewValues) {

@@ -86,12 +86,22 @@ ticks() {
 window=$(ours 'gaugehost\.exe live ')
 scene=$(ours 'gaugehost\.exe __live-scene ')
 server=$(ours 'wineserver')
-others=
-for pid in $(ours '\.exe'); do
-  case " $window $scene " in *" $pid "*) ;; *) others="$others $pid" ;; esac
-done
 [ -n "$window" ] && [ -n "$scene" ] || { echo "the window's processes were not found"; exit 1; }
 hz=$(getconf CLK_TCK)
+# A new prefix starts Wine's own services (winedevice, plugplay, services, svchost) in the first
+# seconds, and the Wine server works for them meanwhile: the measurement waits until Wine's
+# other processes have used no processor time for a second (at most 30 seconds).
+i=0
+while [ $i -lt 30 ]; do
+  others=
+  for pid in $(ours '\.exe'); do
+    case " $window $scene " in *" $pid "*) ;; *) others="$others $pid" ;; esac
+  done
+  o0=$(ticks $others)
+  sleep 1
+  [ "$(ticks $others)" = "$o0" ] && break
+  i=$((i + 1))
+done
 w0=$(ticks $window) s0=$(ticks $scene) v0=$(ticks $server) o0=$(ticks $others) x0=$(ticks $xvfb)
 sleep $seconds
 w1=$(ticks $window) s1=$(ticks $scene) v1=$(ticks $server) o1=$(ticks $others) x1=$(ticks $xvfb)

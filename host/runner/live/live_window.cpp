@@ -24,9 +24,8 @@ namespace zel::host::live {
 namespace {
 
 constexpr UINT kWake = WM_APP + 1;
-constexpr UINT_PTR kFrameTimer = 1;
-constexpr UINT kFrameMs = 55;         // about 18 frames a second, the simulator's rate
-constexpr DWORD kFileCheckMs = 250;   // how often module files are looked at
+constexpr UINT_PTR kTickTimer = 1;
+constexpr DWORD kFileCheckMs = 250;   // how often module files are looked at and a sweep's row shown again
 constexpr int kRow = 16;
 constexpr int kPaneWidth = 360;
 constexpr int kGap = 8;
@@ -152,6 +151,7 @@ class LiveWindow {
   // draws the pane again now (a sweep shows its values a few times a second).
   void apply(const LiveChanges& changes, bool show = true);
   void send_value(uint32_t token, double v);
+  static std::string sweep_line(uint32_t token, const LiveSweep& w);
   // Everything is drawn again at the next paint; otherwise a paint draws the picture alone.
   void refresh();
   // The pane and the lines under the picture are drawn again, the picture left as it is.
@@ -227,8 +227,6 @@ class LiveWindow {
   std::unique_ptr<SceneProcess> scene_;
   std::vector<int> scene_modules_;  // indices into modules_ of the scene's modules
   bool ready_ = false;
-  UINT timer_ms_ = 0;
-  DWORD pane_shown_ = 0;
   bool text_dirty_ = true;
   bool pane_dirty_ = false;
   RECT picture_due_{};
@@ -308,10 +306,16 @@ void LiveWindow::send_value(uint32_t token, double v) {
   if (scene_) scene_->send("set " + std::to_string(token) + " " + value_text(v));
 }
 
+std::string LiveWindow::sweep_line(uint32_t token, const LiveSweep& w) {
+  return "sweep " + std::to_string(token) + " " + value_text(w.from) + " " + value_text(w.to) + " " +
+         std::to_string(w.start_ms);
+}
+
 void LiveWindow::apply(const LiveChanges& changes, bool show) {
   // Every value of the batch in one write to the scene process.
   std::string lines;
   for (auto [t, v] : changes.values) lines += (lines.empty() ? "" : "\n") + ("set " + std::to_string(t) + " " + value_text(v));
+  for (const auto& [t, w] : changes.sweeps) lines += (lines.empty() ? "" : "\n") + sweep_line(t, w);
   if (scene_ && !lines.empty()) scene_->send(lines);
   for (const std::string& m : changes.messages) message(m);
   if (changes.zoom) {
@@ -400,6 +404,7 @@ void LiveWindow::start_scene() {
     return;
   }
   for (auto& [t, v] : state_.values()) send_value(t, v);
+  for (const auto& [t, w] : state_.sweeps()) scene_->send(sweep_line(t, w));
 }
 
 void LiveWindow::fault(int gauge, const std::string& text) {
@@ -616,14 +621,12 @@ void LiveWindow::apply_panel(const PanelConfig& cfg, const PanelWindow& w) {
   start_scene();
 }
 
+// The scene process sweeps its variables itself, frame by frame; the pane shows where they stand
+// at every tick.
 void LiveWindow::sweep() {
-  const DWORD now = GetTickCount();
-  state_.advance(now);
+  state_.advance(GetTickCount());
   apply(state_.take(), false);
-  if (state_.sweeping() && now - pane_shown_ >= kFileCheckMs) {
-    pane_shown_ = now;
-    refresh_text();
-  }
+  if (state_.sweeping()) refresh_text();
 }
 
 void LiveWindow::on_tick() {
@@ -633,9 +636,6 @@ void LiveWindow::on_tick() {
     check_files();
   }
   sweep();
-  // The frames are the scene process's; the window needs the frame rate only while it sweeps.
-  const UINT interval = state_.sweeping() ? kFrameMs : kFileCheckMs;
-  if (interval != timer_ms_) SetTimer(window_, kFrameTimer, timer_ms_ = interval, nullptr);
 }
 
 int LiveWindow::row_at(int x, int y) const {
@@ -1391,7 +1391,7 @@ int LiveWindow::run() {
   ShowWindow(window_, SW_SHOW);
   layout();
   start_scene();
-  SetTimer(window_, kFrameTimer, timer_ms_ = kFileCheckMs, nullptr);
+  SetTimer(window_, kTickTimer, kFileCheckMs, nullptr);
   MSG msg;
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);

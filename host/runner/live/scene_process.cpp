@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <sstream>
 
 #include "child_process.h"
 #include "exception_names.h"
+#include "live_state.h"
 #include "session.h"
 #include "supervisor.h"
 
@@ -166,27 +168,41 @@ int serve_scene(const SceneOpener& open, unsigned watchdog_ms) {
       write_line("violation " + std::to_string(sources.at(g)) + " " + one_line(text));
   };
 
-  // Requests are read on a thread of their own, so that frames keep their pace while none come.
+  // Requests are read on a thread of their own, so that frames keep their pace while none come,
+  // and are taken at the next frame: between frames the scene sleeps, which under Wine asks
+  // nothing of the Wine server (a wait on an event with a timeout would, at every frame).
   struct Inbox {
     std::mutex mutex;
     std::deque<std::string> lines;
     bool closed = false;
-    HANDLE ready = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   } inbox;
   std::thread reader([&inbox, in] {
-    std::string buffer, line;
-    while (read_line(in, buffer, line)) {
-      std::lock_guard lock(inbox.mutex);
-      inbox.lines.push_back(line);
-      SetEvent(inbox.ready);
+    // Every line of what one read brings, under one lock: the window sends all the values of a
+    // frame in one write.
+    std::string buffer;
+    char chunk[4096];
+    DWORD got = 0;
+    while (ReadFile(in, chunk, sizeof chunk, &got, nullptr) && got) {
+      buffer.append(chunk, got);
+      const size_t end = buffer.rfind('\n');
+      if (end == std::string::npos) continue;
+      {
+        std::lock_guard lock(inbox.mutex);
+        for (size_t at = 0; at <= end;) {
+          const size_t nl = buffer.find('\n', at);
+          inbox.lines.push_back(buffer.substr(at, nl - at));
+          at = nl + 1;
+        }
+      }
+      buffer.erase(0, end + 1);
     }
     std::lock_guard lock(inbox.mutex);
     inbox.closed = true;
-    SetEvent(inbox.ready);
   });
   reader.detach();  // it may sit in ReadFile until the window closes the pipe
 
   int sent_width = 0, sent_height = 0;  // of the last picture written
+  std::map<uint32_t, LiveSweep> sweeps;   // run here, frame by frame, on the window's clock
   DWORD next_frame = GetTickCount();
   bool quit = false;
   while (!quit) {
@@ -206,7 +222,14 @@ int serve_scene(const SceneOpener& open, unsigned watchdog_ms) {
         uint32_t token = 0;
         std::string value;
         words >> token >> value;
+        sweeps.erase(token);
         scene->set_variable(token, std::strtod(value.c_str(), nullptr));
+      } else if (verb == "sweep") {
+        uint32_t token = 0;
+        std::string from, to;
+        uint32_t start = 0;
+        if (words >> token >> from >> to >> start)
+          sweeps[token] = {std::strtod(from.c_str(), nullptr), std::strtod(to.c_str(), nullptr), start};
       } else if (verb == "place") {
         int source = -1, x = 0, y = 0, w = 0, h = 0;
         if (words >> source >> x >> y >> w >> h) scene->place(source, x, y, w, h);
@@ -218,6 +241,7 @@ int serve_scene(const SceneOpener& open, unsigned watchdog_ms) {
       // At the frame rate, without drifting; after a stall, from now.
       next_frame = static_cast<int32_t>(now - next_frame) > static_cast<int32_t>(kFrameMs) ? now + kFrameMs : next_frame + kFrameMs;
       if (scene) {
+        for (const auto& [token, w] : sweeps) scene->set_variable(token, w.at(now));
         scene->frame();
         write_violations();
         const Image& picture = scene->picture();
@@ -232,7 +256,7 @@ int serve_scene(const SceneOpener& open, unsigned watchdog_ms) {
       }
     }
     const int32_t wait = static_cast<int32_t>(next_frame - GetTickCount());
-    WaitForSingleObject(inbox.ready, wait > 0 ? static_cast<DWORD>(wait) : 0);
+    if (wait > 0) Sleep(static_cast<DWORD>(wait));
   }
   {
     const Running r(sources.empty() ? -1 : sources.front());

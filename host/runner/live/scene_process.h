@@ -5,7 +5,9 @@
 // `picture W H` and W*H*3 bytes of RGB first and whenever the picture's size changes, and
 // `patch X Y W H` and W*H*3 bytes of the part at (X, Y) whenever only that part changed.
 // Requests, one line each, on the child's standard input:
-//   set TOKEN VALUE        a host variable, from the next frame on
+//   set TOKEN VALUE        a host variable, from the next frame on (ending its sweep)
+//   sweep TOKEN FROM TO START   a host variable swept (LiveSweep) from the tick count START on:
+//                          the child sets it at every frame, on the clock the window shares
 //   place I X Y W H        the gauge of source I (a panel's) moved to X, Y and sized W by H
 //   quit
 // A click is the window's: it holds every gauge's mouse list and the event map, and sends the
