@@ -122,15 +122,22 @@ int live(const Parsed& p) {
   return host::live::run_live(o);
 }
 
+// The window's process, as the live window hands the scene process a handle of it.
+HANDLE window_process_of(const Parsed& p) {
+  if (!p.has("--window-process")) throw UsageError("__live-scene takes the window's process: --window-process HANDLE");
+  return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(parse_int(*p.value("--window-process"), "--window-process")));
+}
+
 int live_scene(const Parsed& p) {
-  if (!host::is_panel_config_path(p.operands[0])) return host::live::serve_scene(host::live::module_scene(p.operands), watchdog_of(p));
+  if (!host::is_panel_config_path(p.operands[0]))
+    return host::live::serve_scene(host::live::module_scene(p.operands), watchdog_of(p), window_process_of(p));
   if (p.operands.size() != 1) throw UsageError("__live-scene takes one panel file");
   host::PanelOptions po = panel_options(p);
   po.leave_out = p.values("--leave-out");
   const std::string panel = p.operands[0];
   return host::live::serve_scene(
       [&](const host::live::BrokenGauge& broken) { return host::live::open_panel_scene(panel, po, broken); },
-      watchdog_of(p));
+      watchdog_of(p), window_process_of(p));
 }
 
 const Option kOptions[] = {
@@ -147,6 +154,7 @@ const Option kOptions[] = {
 
 const Option kSceneOptions[] = {
     {"--watchdog", "MS", "module code that runs longer counts as hung"},
+    {"--window-process", "HANDLE", "the window's process, a handle inherited from it, to hand it the picture"},
     kPanelOptions[0],
     kPanelOptions[1],
     kPanelOptions[2],

@@ -646,6 +646,7 @@ void Session::on_elements_draw(ElementHeader*) {
   std::vector<uint8_t> key = draw_key(elements_.size());
   if (key == drawn_key_ && canvas_.width() == w && canvas_.height() == h) return;
   drawn_key_ = std::move(key);
+  ++draws_;
   // The background over the backdrop changes far less often than the children over it (not at
   // all in a sweep): it is drawn once and copied, storage kept from draw to draw.
   std::vector<uint8_t> base_key = draw_key(1);

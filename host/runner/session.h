@@ -135,12 +135,16 @@ class Session {
 
   // The gauge as the host drew it at the last elements_draw.
   const Image& canvas() const { return canvas_; }
+  // How many times elements_draw drew the canvas again (a draw of what it shows already is
+  // skipped): a canvas whose count stands is as it was, without comparing its pixels.
+  uint64_t draws() const { return draws_; }
   // The canvas handed over, leaving none: the next elements_draw draws afresh. A caller that keeps
   // every frame (a sweep) so saves copying each.
   Image take_canvas() {
     Image out = std::move(canvas_);
     canvas_ = Image();
     drawn_key_.clear();
+    ++draws_;
     return out;
   }
   // The elements drawn again, as at the last elements_draw, over `base` (the background
@@ -241,6 +245,7 @@ class Session {
   std::vector<std::pair<ElementHeader*, FailureList>> failures_;
   Image canvas_;
   std::vector<uint8_t> drawn_key_;  // what canvas_ shows
+  uint64_t draws_ = 0;
   Image base_;                      // the background over the backdrop, as base_key_ says
   std::vector<uint8_t> base_key_;
   Rgb backdrop_ = kDefaultBackdrop;

@@ -1,7 +1,8 @@
 #!/bin/sh
 # How much processor time `gaugehost live` takes at its 18 frames a second, over 10 seconds on a
-# virtual X display: the window's process, its scene process, the Wine server and Wine's other
-# processes of the run's own prefix, each apart, and the X server beside them. Only the
+# virtual X display: the window's process, its scene process, the Wine server (beside what it takes
+# with nothing of ours running, measured first) and Wine's other processes of the run's own
+# prefix, each apart, and the X server beside them. Only the
 # processes this run started are counted. Not part of `make test`; it writes only into a scratch
 # folder of its own, removed at the end.
 #
@@ -40,6 +41,49 @@ mkdir -p "$WINEPREFIX"
 setsid wineserver -p </dev/null >/dev/null 2>&1 &
 wine wineboot -i </dev/null >/dev/null 2>&1
 
+# The processes of this run: those whose environment names its own prefix.
+ours() {
+  for pid in $(pgrep -f "$1"); do
+    { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && echo "$pid"
+  done
+}
+# utime + stime, in clock ticks, of the processes given.
+ticks() {
+  total=0
+  for pid in "$@"; do
+    t=$(awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null || echo 0)
+    total=$((total + t))
+  done
+  echo "$total"
+}
+# Wine's processes of this run other than those named (the window's), each on a line.
+others_than() {
+  for pid in $(ours '\.exe'); do
+    case " $* " in *" $pid "*) ;; *) echo "$pid" ;; esac
+  done
+}
+# A new prefix starts Wine's own services (winedevice, plugplay, services, svchost) in its first
+# seconds, and the Wine server works for them meanwhile: wait until Wine's processes other than
+# those named have used no processor time for a second (at most 30 seconds).
+settle() {
+  i=0
+  while [ $i -lt 30 ]; do
+    o=$(others_than "$@")
+    o0=$(ticks $o)
+    sleep 1
+    [ "$(ticks $o)" = "$o0" ] && break
+    i=$((i + 1))
+  done
+}
+hz=$(getconf CLK_TCK)
+# What the Wine server takes with nothing of ours running: it wakes about 60 times a second
+# to keep the time it shares with its processes, whatever they do.
+settle
+server=$(ours 'wineserver')
+b0=$(ticks $server)
+sleep $seconds
+b1=$(ticks $server)
+
 case $module in
 *.cfg) set -- --gauges "$root/dist" ;;
 *) set -- ;;
@@ -68,49 +112,22 @@ all)
 esac
 sleep 2
 
-# The processes of this run: those whose environment names its own prefix.
-ours() {
-  for pid in $(pgrep -f "$1"); do
-    { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && echo "$pid"
-  done
-}
-# utime + stime, in clock ticks, of the processes given.
-ticks() {
-  total=0
-  for pid in "$@"; do
-    t=$(awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null || echo 0)
-    total=$((total + t))
-  done
-  echo "$total"
-}
 window=$(ours 'gaugehost\.exe live ')
 scene=$(ours 'gaugehost\.exe __live-scene ')
-server=$(ours 'wineserver')
 [ -n "$window" ] && [ -n "$scene" ] || { echo "the window's processes were not found"; exit 1; }
-hz=$(getconf CLK_TCK)
-# A new prefix starts Wine's own services (winedevice, plugplay, services, svchost) in the first
-# seconds, and the Wine server works for them meanwhile: the measurement waits until Wine's
-# other processes have used no processor time for a second (at most 30 seconds).
-i=0
-while [ $i -lt 30 ]; do
-  others=
-  for pid in $(ours '\.exe'); do
-    case " $window $scene " in *" $pid "*) ;; *) others="$others $pid" ;; esac
-  done
-  o0=$(ticks $others)
-  sleep 1
-  [ "$(ticks $others)" = "$o0" ] && break
-  i=$((i + 1))
-done
+settle $window $scene
+others=$(others_than $window $scene)
 w0=$(ticks $window) s0=$(ticks $scene) v0=$(ticks $server) o0=$(ticks $others) x0=$(ticks $xvfb)
 sleep $seconds
 w1=$(ticks $window) s1=$(ticks $scene) v1=$(ticks $server) o1=$(ticks $others) x1=$(ticks $xvfb)
-awk -v w=$((w1 - w0)) -v s=$((s1 - s0)) -v v=$((v1 - v0)) -v o=$((o1 - o0)) -v x=$((x1 - x0)) -v hz="$hz" \
-  -v sec=$seconds -v m="$module" -v typed="$input" 'BEGIN {
+awk -v w=$((w1 - w0)) -v s=$((s1 - s0)) -v v=$((v1 - v0)) -v b=$((b1 - b0)) -v o=$((o1 - o0)) -v x=$((x1 - x0)) \
+  -v hz="$hz" -v sec=$seconds -v m="$module" -v typed="$input" 'BEGIN {
   printf "gaugehost live %s (input: %s), %d s at 18 frames a second, in %% of one core:\n", m, typed, sec
   printf "  window process         %6.2f\n", 100 * w / hz / sec
   printf "  scene process          %6.2f\n", 100 * s / hz / sec
-  printf "  Wine server            %6.2f\n", 100 * v / hz / sec
-  printf "  together               %6.2f\n", 100 * (w + s + v) / hz / sec
-  printf "  (other Wine processes  %6.2f; the X server %6.2f)\n", 100 * o / hz / sec, 100 * x / hz / sec
+  printf "  Wine server            %6.2f  (with nothing of ours running %.2f)\n", 100 * v / hz / sec, 100 * b / hz / sec
+  printf "  together               %6.2f  (beyond the Wine server'"'"'s own %.2f)\n", 100 * (w + s + v) / hz / sec,
+    100 * (w + s + v - b) / hz / sec
+  # (a process that ended meanwhile reads as 0 at the end: not counted)
+  printf "  (other Wine processes  %6.2f; the X server %6.2f)\n", (o < 0 ? 0 : 100 * o / hz / sec), 100 * x / hz / sec
 }'

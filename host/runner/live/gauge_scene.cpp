@@ -71,7 +71,9 @@ class GaugeScene final : public Scene {
 
   void frame() override {
     frame_gauge(*s_, 0);
-    changed_ = !(s_->canvas() == last_);
+    // A canvas not drawn again is as it was; one drawn again may still show the same.
+    changed_ = s_->draws() != draws_ && !(s_->canvas() == last_);
+    draws_ = s_->draws();
     if (changed_) last_ = s_->canvas();
   }
 
@@ -80,7 +82,6 @@ class GaugeScene final : public Scene {
     if (!changed_) return {};
     return {Box{0, 0, last_.width(), last_.height()}};
   }
-
 
   std::vector<std::pair<int, std::string>> take_violations() override {
     std::vector<std::pair<int, std::string>> out;
@@ -93,6 +94,7 @@ class GaugeScene final : public Scene {
   std::vector<PlacedGauge> gauges_;
   size_t reported_ = 0;
   Image last_;  // the canvas at the frame before
+  uint64_t draws_ = ~uint64_t{0};  // the session's count of draws then
   bool changed_ = false;
 };
 

@@ -35,6 +35,7 @@ class PanelScene final : public Scene {
     std::sort(tokens_.begin(), tokens_.end());
     tokens_.erase(std::unique(tokens_.begin(), tokens_.end()), tokens_.end());
     canvases_.resize(placed.size());
+    draws_.assign(placed.size(), ~uint64_t{0});
     reported_.resize(placed.size());
   }
 
@@ -61,6 +62,9 @@ class PanelScene final : public Scene {
     std::vector<bool> changed(placed.size(), first_);
     for (size_t i = 0; i < placed.size(); ++i) {
       frame_gauge(*placed[i].session, sources_[i]);
+      // A canvas not drawn again is as it was; one drawn again may still show the same.
+      if (placed[i].session->draws() == draws_[i]) continue;
+      draws_[i] = placed[i].session->draws();
       if (placed[i].session->canvas() == canvases_[i]) continue;
       canvases_[i] = placed[i].session->canvas();
       changed[i] = true;
@@ -130,6 +134,7 @@ class PanelScene final : public Scene {
   std::vector<PlacedGauge> gauges_;
   std::vector<uint32_t> tokens_;
   std::vector<Image> canvases_;  // each gauge's canvas at the frame before
+  std::vector<uint64_t> draws_;  // and its session's count of draws then
   Image shown_;                  // the picture as the frames so far changed it
   std::vector<size_t> reported_;
   std::vector<Box> changed_;

@@ -8,6 +8,7 @@
 #include <thread>
 #include <sstream>
 
+#include "bmp.h"
 #include "child_process.h"
 #include "exception_names.h"
 #include "live_state.h"
@@ -82,38 +83,45 @@ void write_mouse(int index, const stored::MouseRect& m) {
   write_line(buf);
 }
 
+// The picture is kept in a section the window maps too, so that its pixels do not pass through
+// the pipe (and, under Wine, through the Wine server): a line tells the window what changed.
+HANDLE g_window_process = nullptr;  // the window's process, to hand it the section
+HANDLE g_section = nullptr;
+uint32_t* g_pixels = nullptr;  // W*H pixels 0x00RRGGBB, rows top down
+int g_section_width = 0;
+
+void copy_to_section(const Image& im, const Scene::Box& b) {
+  for (int y = b.y; y < b.y + b.height; ++y) {
+    const Rgb* from = im.row(y) + b.x;
+    uint32_t* to = g_pixels + static_cast<size_t>(y) * g_section_width + b.x;
+    for (int x = 0; x < b.width; ++x) to[x] = (uint32_t(from[x].r) << 16) | (uint32_t(from[x].g) << 8) | from[x].b;
+  }
+}
+
+// A section of the picture's size, handed to the window with the whole picture in it.
 void write_picture(const Image& im) {
-  write_line("picture " + std::to_string(im.width()) + " " + std::to_string(im.height()));
-  const std::vector<uint8_t> bytes = rgb_bytes(im);
-  write_raw(bytes.data(), bytes.size());
+  if (g_pixels) UnmapViewOfFile(g_pixels);
+  if (g_section) CloseHandle(g_section);
+  g_pixels = nullptr;
+  const uint64_t bytes = static_cast<uint64_t>(im.width()) * im.height() * 4;
+  g_section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, static_cast<DWORD>(bytes >> 32),
+                                 static_cast<DWORD>(bytes), nullptr);
+  if (g_section) g_pixels = static_cast<uint32_t*>(MapViewOfFile(g_section, FILE_MAP_WRITE, 0, 0, 0));
+  HANDLE theirs = nullptr;
+  if (!g_pixels || !DuplicateHandle(GetCurrentProcess(), g_section, g_window_process, &theirs, FILE_MAP_READ, FALSE, 0)) {
+    std::fprintf(stderr, "cannot share a picture of %d by %d with the window\n", im.width(), im.height());
+    ExitProcess(kSceneDone);
+  }
+  g_section_width = im.width();
+  copy_to_section(im, {0, 0, im.width(), im.height()});
+  write_line("picture " + std::to_string(im.width()) + " " + std::to_string(im.height()) + " " +
+             std::to_string(reinterpret_cast<uintptr_t>(theirs)));
 }
 
 void write_patch(const Image& im, const Scene::Box& b) {
-  // The line and its pixels in one write.
-  const std::string line = "patch " + std::to_string(b.x) + " " + std::to_string(b.y) + " " + std::to_string(b.width) +
-                           " " + std::to_string(b.height) + "\n";
-  std::vector<uint8_t> bytes(line.size() + static_cast<size_t>(b.width) * b.height * 3);
-  std::copy(line.begin(), line.end(), bytes.begin());
-  uint8_t* p = bytes.data() + line.size();
-  for (int y = b.y; y < b.y + b.height; ++y)
-    for (int x = b.x; x < b.x + b.width; ++x, p += 3) {
-      const Rgb c = im.at(x, y);
-      p[0] = c.r, p[1] = c.g, p[2] = c.b;
-    }
-  write_raw(bytes.data(), bytes.size());
-}
-
-// ---- the window's side ----
-
-bool read_exact(HANDLE h, void* data, size_t size) {
-  auto* p = static_cast<char*>(data);
-  while (size) {
-    DWORD got = 0;
-    if (!ReadFile(h, p, static_cast<DWORD>(std::min<size_t>(size, 1 << 16)), &got, nullptr) || got == 0) return false;
-    p += got;
-    size -= got;
-  }
-  return true;
+  copy_to_section(im, b);
+  write_line("patch " + std::to_string(b.x) + " " + std::to_string(b.y) + " " + std::to_string(b.width) + " " +
+             std::to_string(b.height));
 }
 
 }  // namespace
@@ -131,8 +139,9 @@ SceneOpener module_scene(std::vector<std::string> modules) {
   };
 }
 
-int serve_scene(const SceneOpener& open, unsigned watchdog_ms) {
+int serve_scene(const SceneOpener& open, unsigned watchdog_ms, HANDLE window_process) {
   g_out = GetStdHandle(STD_OUTPUT_HANDLE);
+  g_window_process = window_process;
   HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   supervise("the scene", watchdog_ms, report_ending);
 
@@ -279,19 +288,26 @@ std::unique_ptr<SceneProcess> SceneProcess::start(const std::vector<std::string>
   SetHandleInformation(p->from_child_, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(p->errors_, HANDLE_FLAG_INHERIT, 0);
 
-  std::vector<std::string> line = {"__live-scene", "--watchdog", std::to_string(watchdog_ms)};
+  // The child hands its picture's section to this process through a handle of it it inherits.
+  HANDLE self = nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self, PROCESS_DUP_HANDLE, TRUE, 0))
+    self = nullptr;
+  std::vector<std::string> line = {"__live-scene", "--watchdog", std::to_string(watchdog_ms), "--window-process",
+                                   std::to_string(reinterpret_cast<uintptr_t>(self))};
   line.insert(line.end(), args.begin(), args.end());
-  try {
-    p->pi_ = start_gaugehost(line, {child_in, child_out, child_err}, CREATE_NO_WINDOW, "the scene process");
-  } catch (...) {
+  const auto close_theirs = [&] {
     CloseHandle(child_in);
     CloseHandle(child_out);
     CloseHandle(child_err);
+    if (self) CloseHandle(self);
+  };
+  try {
+    p->pi_ = start_gaugehost(line, {child_in, child_out, child_err}, CREATE_NO_WINDOW, "the scene process");
+  } catch (...) {
+    close_theirs();
     throw;
   }
-  CloseHandle(child_in);
-  CloseHandle(child_out);
-  CloseHandle(child_err);
+  close_theirs();
   p->errors_done_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   p->reader_ = std::thread([q = p.get()] { q->read_output(); });
   p->error_reader_ = std::thread([q = p.get()] { q->read_errors(); });
@@ -306,6 +322,7 @@ SceneProcess::~SceneProcess() {
   if (error_reader_.joinable()) error_reader_.join();
   CloseHandle(from_child_);
   CloseHandle(errors_);
+  if (pixels_) UnmapViewOfFile(pixels_);
   CloseHandle(pi_.hProcess);
   CloseHandle(pi_.hThread);
   CloseHandle(errors_done_);
@@ -381,22 +398,32 @@ void SceneProcess::read_output() {
       const size_t tab = m.text.find('\t');
       m.routine = m.text.substr(0, tab);
       m.text = tab == std::string::npos ? "" : m.text.substr(tab + 1);
-    } else if (verb == "picture" || verb == "patch") {
+    } else if (verb == "picture") {
+      // A new section: the old one is let go, the new one mapped (it holds the whole picture).
       int width = 0, height = 0;
-      if (verb == "patch") w >> m.x >> m.y;
-      w >> width >> height;
-      if (width <= 0 || height <= 0 || width > 8192 || height > 8192) break;
-      std::vector<uint8_t> bytes(static_cast<size_t>(width) * height * 3);
-      // Bytes that came with the line's chunk first.
-      const size_t have = std::min(buffer.size(), bytes.size());
-      std::copy(buffer.begin(), buffer.begin() + have, bytes.begin());
-      buffer.erase(0, have);
-      if (!read_exact(from_child_, bytes.data() + have, bytes.size() - have)) break;
-      m.kind = verb == "patch" ? K::Patch : K::Picture;
-      m.picture = Image(width, height);
-      const uint8_t* b = bytes.data();
-      for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x, b += 3) m.picture.set(x, y, {b[0], b[1], b[2]});
+      uintptr_t handle = 0;
+      w >> width >> height >> handle;
+      if (pixels_) UnmapViewOfFile(pixels_);
+      pixels_ = nullptr;
+      if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide ||
+          static_cast<uint64_t>(width) * height > kMaxPicturePixels)
+        break;
+      HANDLE section = reinterpret_cast<HANDLE>(handle);
+      pixels_ = static_cast<const uint32_t*>(
+          MapViewOfFile(section, FILE_MAP_READ, 0, 0, static_cast<size_t>(width) * height * 4));
+      CloseHandle(section);
+      if (!pixels_) break;
+      pixels_width_ = width, pixels_height_ = height;
+      m.kind = K::Picture;
+      m.picture = from_section({0, 0, width, height});
+    } else if (verb == "patch") {
+      Scene::Box b;
+      w >> b.x >> b.y >> b.width >> b.height;
+      if (!pixels_ || b.empty() || b.x < 0 || b.y < 0 || b.width > pixels_width_ - b.x || b.height > pixels_height_ - b.y)
+        break;
+      m.kind = K::Patch;
+      m.x = b.x, m.y = b.y;
+      m.picture = from_section(b);
     } else if (verb != "ready") {
       continue;
     }
@@ -414,6 +441,17 @@ void SceneProcess::read_output() {
     end.text = error_tail_;
   }
   push(std::move(end));
+}
+
+Image SceneProcess::from_section(const Scene::Box& b) const {
+  Image im(b.width, b.height);
+  for (int y = 0; y < b.height; ++y) {
+    const uint32_t* from = pixels_ + static_cast<size_t>(b.y + y) * pixels_width_ + b.x;
+    Rgb* to = im.row(y);
+    for (int x = 0; x < b.width; ++x)
+      to[x] = {static_cast<uint8_t>(from[x] >> 16), static_cast<uint8_t>(from[x] >> 8), static_cast<uint8_t>(from[x])};
+  }
+  return im;
 }
 
 void SceneProcess::read_errors() {

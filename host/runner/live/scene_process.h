@@ -1,9 +1,14 @@
 // `gaugehost live` runs its scene in a child process (gaugehost itself, `__live-scene`),
 // so that a module that crashes or hangs ends that process and the window reports it.
 //
-// The child updates, generates and draws its scene about 18 times a second on its own, and writes
-// `picture W H` and W*H*3 bytes of RGB first and whenever the picture's size changes, and
-// `patch X Y W H` and W*H*3 bytes of the part at (X, Y) whenever only that part changed.
+// The child updates, generates and draws its scene about 18 times a second on its own. It keeps
+// the picture in a section of W*H 32-bit pixels (0x00RRGGBB, rows top down) that it hands the
+// window (through the window's process handle it inherits, --window-process), so that pixels do
+// not pass through the pipe, and writes `picture W H SECTION` (SECTION: the section's handle in
+// the window's process) first and whenever the picture's size changes, and `patch X Y W H` when
+// only that part changed, once the section holds it. The window reads a part as the line comes;
+// a part the child changes again meanwhile comes again in the next line, so that what the window
+// shows after the last line is what the section holds.
 // Requests, one line each, on the child's standard input:
 //   set TOKEN VALUE        a host variable, from the next frame on (ending its sweep)
 //   sweep TOKEN FROM TO START   a host variable swept (LiveSweep) from the tick count START on:
@@ -53,7 +58,7 @@ enum SceneStatus : int {
 // The child's side: opens the scene (which tells `broken` of each module that does not load)
 // and answers requests until `quit` or the end of its input. Returns the process exit status.
 using SceneOpener = std::function<std::unique_ptr<Scene>(const BrokenGauge& broken)>;
-int serve_scene(const SceneOpener& open, unsigned watchdog_ms);
+int serve_scene(const SceneOpener& open, unsigned watchdog_ms, HANDLE window_process);
 // The scene of one module: the first of `modules` that loads.
 SceneOpener module_scene(std::vector<std::string> modules);
 
@@ -92,6 +97,7 @@ class SceneProcess {
   void read_output();
   void read_errors();
   void push(SceneMessage m);
+  Image from_section(const Scene::Box& b) const;  // a part of the child's picture
 
   PROCESS_INFORMATION pi_{};
   HANDLE to_child_ = nullptr, from_child_ = nullptr, errors_ = nullptr, errors_done_ = nullptr;
@@ -101,6 +107,8 @@ class SceneProcess {
   std::mutex mutex_;
   std::deque<SceneMessage> queue_;
   std::string error_tail_;  // the end of the child's standard error
+  const uint32_t* pixels_ = nullptr;  // the child's picture, mapped (reader thread)
+  int pixels_width_ = 0, pixels_height_ = 0;
 };
 
 }  // namespace zel::host::live
