@@ -11,6 +11,9 @@
 #include "overlay.h"
 
 namespace zel::host {
+
+constexpr Rgb kBlack{0, 0, 0};
+
 namespace {
 
 std::string gauge_label(const PanelGaugeLine& g) { return g.key + " (" + g.module + (g.gauge ? "!" + *g.gauge : "") + ")"; }
@@ -185,6 +188,9 @@ std::unique_ptr<PanelHost> PanelHost::open(const std::string& panel_path, const 
     } catch (const HostError& e) {
       throw PanelLineError(place + gauge_label(g) + ": " + e.what(), g.line);
     }
+    // Its canvas is drawn over black, so that a gauge laid at another size takes it as the
+    // picture over black that compose() needs, without drawing it again.
+    s->set_backdrop(kBlack);
     // The gauge's own size is its background picture's.
     const uint32_t bitmap = s->header()->elements && s->header()->elements[0] ? s->header()->elements[0]->bitmap_id : 0;
     const Resource* r = s->file().resource(2, bitmap);
@@ -252,7 +258,11 @@ void PanelHost::compose(const std::vector<bool>* redo) {
     }
     // Resized, the gauge's painted pixels are those that come out the same over black and over
     // white; the rest let the window show through in proportion.
-    const Image over_black = s.redraw_over(Image(f.own_width, f.own_height, {0, 0, 0}));
+    Image drawn;
+    const Image* black = &s.canvas();
+    if (black->width() != f.own_width || black->height() != f.own_height)
+      black = &(drawn = s.redraw_over(Image(f.own_width, f.own_height, kBlack)));
+    const Image& over_black = *black;
     const Image over_white = s.redraw_over(Image(f.own_width, f.own_height, {255, 255, 255}));
     std::vector<uint8_t> painted(static_cast<size_t>(f.own_width) * f.own_height);
     for (int y = 0; y < f.own_height; ++y)

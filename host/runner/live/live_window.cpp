@@ -164,7 +164,7 @@ class LiveWindow {
   std::optional<GaugeBox> mark_box(size_t m) const;
   void paint_faults(HDC dc);
   // The messages wrapped to `width` pixels, oldest first, each line with whether it is a fault's.
-  std::vector<Said> wrapped_messages(HDC dc, int width) const;
+  const std::vector<Said>& wrapped_messages(HDC dc, int width) const;
   // A line of what the window shows, for scripts and tests: to the --log file alone.
   void log_line(const std::string& s);
   // Ends the run, unless gauges stand arranged and not saved: then the first request says so
@@ -244,6 +244,12 @@ class LiveWindow {
   std::string input_;
   std::string status_;
   std::deque<Said> messages_;
+  // The messages wrapped to the window's width, kept until a message comes or the width changes
+  // (measuring every line's text at every paint would cost the most of a paint).
+  uint64_t messages_serial_ = 0;
+  mutable std::vector<Said> wrapped_;
+  mutable uint64_t wrapped_serial_ = ~uint64_t{0};
+  mutable int wrapped_width_ = -1;
   int scroll_ = 0;  // message lines scrolled back from the newest
   int exit_status_ = zel::status(Exit::Ok);
   FILE* log_ = nullptr;
@@ -295,6 +301,7 @@ void LiveWindow::message(const std::string& text, bool fault) {
   std::fflush(stdout);
   log_line(text);
   messages_.push_back({text, fault});
+  ++messages_serial_;
   if (messages_.size() > kKeptMessages) {
     auto old = std::find_if(messages_.begin(), messages_.end(), [](const Said& m) { return !m.fault; });
     messages_.erase(old == messages_.end() ? messages_.begin() : old);
@@ -503,9 +510,10 @@ void LiveWindow::on_messages() {
         break;
       case K::Patch: {
         // A part of the picture: only that part is drawn again.
-        if (picture_.empty()) break;
+        if (picture_.empty() || m.x + m.picture.width() > picture_.width() || m.y + m.picture.height() > picture_.height())
+          break;
         for (int y = 0; y < m.picture.height(); ++y)
-          for (int x = 0; x < m.picture.width(); ++x) picture_.set(m.x + x, m.y + y, m.picture.at(x, y));
+          std::copy(m.picture.row(y), m.picture.row(y) + m.picture.width(), picture_.row(m.y + y) + m.x);
         picture_changed({m.x * zoom_, m.y * zoom_, (m.x + m.picture.width()) * zoom_, (m.y + m.picture.height()) * zoom_});
         break;
       }
@@ -1024,8 +1032,11 @@ void LiveWindow::paint_stale(HDC dc) {
   }
 }
 
-std::vector<LiveWindow::Said> LiveWindow::wrapped_messages(HDC dc, int width) const {
-  std::vector<Said> out;
+const std::vector<LiveWindow::Said>& LiveWindow::wrapped_messages(HDC dc, int width) const {
+  if (wrapped_serial_ == messages_serial_ && wrapped_width_ == width) return wrapped_;
+  wrapped_serial_ = messages_serial_, wrapped_width_ = width;
+  std::vector<Said>& out = wrapped_;
+  out.clear();
   for (const Said& m : messages_) {
     std::string_view rest = m.text;
     bool first = true;
@@ -1160,15 +1171,19 @@ void LiveWindow::paint(HDC dc, const RECT& area) {
   const int y0 = std::max<int>(0, due.top / zoom_), x0 = std::max<int>(0, due.left / zoom_);
   const int y1 = std::min<int>(picture_.height(), (due.bottom + zoom_ - 1) / zoom_);
   const int x1 = std::min<int>({picture_.width(), (due.right + zoom_ - 1) / zoom_, shown_w / zoom_});
-  for (int y = y0; y < y1 && y * zoom_ < buffer_h_; ++y)
-    for (int x = x0; x < x1 && x * zoom_ < buffer_w_; ++x) {
-      const Rgb c = source.at(x, y);
-      const uint32_t px = (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b;
-      for (int dy = 0; dy < zoom_; ++dy) {
-        uint32_t* row = buffer_bits_ + static_cast<size_t>(y * zoom_ + dy) * buffer_w_ + x * zoom_;
-        std::fill(row, row + zoom_, px);
-      }
+  const int xs = std::min(x1, (buffer_w_ + zoom_ - 1) / zoom_);
+  for (int y = y0; y < y1 && y * zoom_ < buffer_h_; ++y) {
+    const Rgb* from = source.row(y);
+    uint32_t* first = buffer_bits_ + static_cast<size_t>(y * zoom_) * buffer_w_;
+    for (int x = x0; x < xs; ++x) {
+      const uint32_t px = (uint32_t(from[x].r) << 16) | (uint32_t(from[x].g) << 8) | from[x].b;
+      const int left = x * zoom_, right = std::min(left + zoom_, buffer_w_);
+      std::fill(first + left, first + right, px);
     }
+    // The row's other zoom - 1 screen rows are copies of its first.
+    for (int dy = 1; dy < zoom_ && y * zoom_ + dy < buffer_h_; ++dy)
+      std::copy(first + x0 * zoom_, first + std::min(xs * zoom_, buffer_w_), first + static_cast<size_t>(dy) * buffer_w_ + x0 * zoom_);
+  }
   SelectObject(mem, GetStockObject(DEFAULT_GUI_FONT));
   SetBkMode(mem, TRANSPARENT);
   paint_hover(mem);
@@ -1221,7 +1236,7 @@ void LiveWindow::paint(HDC dc, const RECT& area) {
   y += kRow;
   text(6, y, "> " + input_ + "_", RGB(255, 255, 255));
   y += kRow;
-  const std::vector<Said> lines = wrapped_messages(mem, client_w_ - 12);
+  const std::vector<Said>& lines = wrapped_messages(mem, client_w_ - 12);
   const int shown = static_cast<int>(kMessageLines);
   scroll_ = std::clamp(scroll_, 0, std::max(0, static_cast<int>(lines.size()) - shown));
   const int first = std::max(0, static_cast<int>(lines.size()) - shown - scroll_);
