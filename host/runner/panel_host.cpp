@@ -265,9 +265,11 @@ void PanelHost::compose(const std::vector<bool>* redo) {
     const Image& over_black = *black;
     const Image over_white = s.redraw_over(Image(f.own_width, f.own_height, {255, 255, 255}));
     std::vector<uint8_t> painted(static_cast<size_t>(f.own_width) * f.own_height);
-    for (int y = 0; y < f.own_height; ++y)
-      for (int x = 0; x < f.own_width; ++x)
-        painted[static_cast<size_t>(y) * f.own_width + x] = over_black.at(x, y) == over_white.at(x, y);
+    for (int y = 0; y < f.own_height; ++y) {
+      const Rgb *black_row = over_black.row(y), *white_row = over_white.row(y);
+      uint8_t* mask = painted.data() + static_cast<size_t>(y) * f.own_width;
+      for (int x = 0; x < f.own_width; ++x) mask[x] = black_row[x] == white_row[x];
+    }
     g.layer.lay(picture_, over_black, painted, f);
   }
 }
@@ -333,9 +335,9 @@ void PanelHost::compose_changed(const std::vector<bool>& changed) {
   for (size_t i = 0; i < gauges_.size(); ++i) {
     if (!redo[i]) continue;
     const GaugeFrame& f = gauges_[i].frame;
-    for (int y = std::max(0, f.y); y < std::min(picture_.height(), f.y + f.height); ++y)
-      for (int x = std::max(0, f.x); x < std::min(picture_.width(), f.x + f.width); ++x)
-        picture_.set(x, y, background_.at(x, y));
+    const int x0 = std::max(0, f.x), x1 = std::min(picture_.width(), f.x + f.width);
+    for (int y = std::max(0, f.y); y < std::min(picture_.height(), f.y + f.height) && x0 < x1; ++y)
+      std::copy(background_.row(y) + x0, background_.row(y) + x1, picture_.row(y) + x0);
   }
   compose(&redo);
 }
