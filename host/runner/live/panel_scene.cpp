@@ -61,7 +61,8 @@ class PanelScene final : public Scene {
     std::vector<bool> changed(placed.size(), first_);
     for (size_t i = 0; i < placed.size(); ++i) {
       frame_gauge(*placed[i].session, sources_[i]);
-      if (placed[i].session->canvas() == canvases_[i]) continue;
+      // A gauge given up during its frame may have drawn half of it: its last whole picture stays.
+      if (placed[i].session->given_up() || placed[i].session->canvas() == canvases_[i]) continue;
       canvases_[i] = placed[i].session->canvas();
       changed[i] = true;
       // Only the gauge's own rectangle of the window changes.
