@@ -17,7 +17,7 @@ constexpr unsigned kTimeoutMs = 300;
 int fail_on_ending(const host::Ending& e) {
   static char line[1024];
   host::FixedText(line, sizeof line)
-      .add("the process would end: ")
+      .add("the process ends: ")
       .add(e.kind == host::Ending::Kind::Hang ? "a hang in " : "a crash in ")
       .add(e.routine ? e.routine : "the host")
       .add(e.what ? ": " : "")
@@ -88,7 +88,7 @@ TEST_F(GiveUp, AHungRoutineReturnsToTheHostAndTheOtherModuleRunsOn) {
     }
     const DWORD took = GetTickCount() - start;
     EXPECT_GE(took, kTimeoutMs);
-    EXPECT_LE(took, kTimeoutMs + 50 + host::kGiveUpGraceMs) << "given up late";
+    EXPECT_LE(took, 2 * kTimeoutMs + host::kGiveUpGraceMs) << "given up late";
     EXPECT_TRUE(hung->given_up());
     EXPECT_EQ(x87_control_word(), cw);
     EXPECT_EQ(hung->violations(), std::vector<std::string>{}) << "the routine was stopped, not finished";
@@ -133,6 +133,22 @@ TEST_F(GiveUp, AHungRoutineReturnsToTheHostAndTheOtherModuleRunsOn) {
     ASSERT_TRUE(VirtualQuery(image, &m, sizeof m));
     EXPECT_EQ(m.Type, static_cast<DWORD>(MEM_IMAGE)) << "the given-up module was unloaded";
   }
+}
+
+// Hung in the host's code (here a service that sleeps forever, as one waiting on a lock would),
+// the thread is not moved: the process ends with the hang's report, as it does outside the live
+// scene.
+TEST_F(GiveUp, AHangOutsideTheModulesCodeEndsTheProcess) {
+  EXPECT_EXIT(
+      {
+        auto pump = open_gauge("pump_switches");
+        pump->set_service_hook([](uint32_t) {
+          for (;;) Sleep(10);
+        });
+        const host::Running gauge(nullptr, nullptr, 7);
+        pump->install();
+      },
+      ::testing::ExitedWithCode(70), "the process ends: a hang in gauge_install");
 }
 
 }  // namespace

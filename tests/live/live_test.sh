@@ -351,14 +351,19 @@ hang=$(date +%s%N)
 type_line "165=1"  # the frame that hangs cannot show it; the next must
 wait_log "Zel.Anti_ice.gau did not return from value callback at 0x10c3 (image offset), during gauge_update within 500 ms; given up, the other gauges go on"
 given_up=$(ms_since "$hang")
-# The compass turns on at the frame rate: two looks in a row show it otherwise.
+# The compass turns on at the frame rate: a look or two after the first shows it otherwise.
 where
 compass_shot "$run/compass-a.ppm"
 shot=$(date +%s%N)
-compass_shot "$run/compass-b.ppm"
-between=$(ms_since "$shot")
-cmp -s "$run/compass-a.ppm" "$run/compass-b.ppm" &&
-  fail "the compass stood still over $between ms after the hang was given up"
+i=0
+while :; do
+  compass_shot "$run/compass-b.ppm"
+  between=$(ms_since "$shot")
+  cmp -s "$run/compass-a.ppm" "$run/compass-b.ppm" || break
+  i=$((i + 1))
+  [ $i -lt 3 ] || fail "the compass stood still over $between ms after the hang was given up"
+done
+[ "$between" -le 500 ] || fail "the compass moved again only $between ms after the hang was given up"
 looks_like panel-both-pump 152 119 528 366
 back=$(ms_since "$hang")
 echo "the hang given up after ${given_up} ms, the pump switches' next frame shown after ${back} ms, the compass moved within ${between} ms"
