@@ -627,8 +627,10 @@ void Session::on_elements_install(ElementHeader* e) {
 }
 
 void Session::on_elements_update(ElementHeader*) {
-  for (ElementState& st : elements_)
+  for (ElementState& st : elements_) {
+    if (given_up_) return;  // a callback was given up: the records are left as they are
     if (const ElementKindOps* ops = ops_for_kind(st.element->kind)) ops->update(*this, st);
+  }
   // Module code resumes after the callbacks; what they did is checked already.
   snapshot();
 }
