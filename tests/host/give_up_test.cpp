@@ -42,17 +42,21 @@ class GiveUp : public ::testing::Test {
   }
   static void TearDownTestSuite() { host::stop_watchdog(); }
 
-  // A copy of the test module with its gauge_update, or its value callback, looping forever.
-  std::string hanging_module(const char* where) const {
+  // The test module with its value callback (in_callback) or else its gauge_update looping
+  // forever. In the first, gauge_update's `ret` after its call of elements_update (gauge_draw
+  // follows it) is made int3: a routine that goes on after its callback was given up crashes.
+  std::string hanging_module(bool in_callback) const {
     ModuleOptions o;
     o.string_element = false;  // under Wine, the first text drawn waits seconds for a desktop
-    if (std::string(where) == "value callback") o.value_callback = {0xEB, 0xFE};  // jmp $
+    if (in_callback) o.value_callback = {0xEB, 0xFE};  // jmp $
     SyntheticModule m = build_module(o);
-    if (std::string(where) == "gauge_update") m.set8(m.at("gauge_update"), 0xEB), m.set8(m.at("gauge_update") + 1, 0xFE);
-    // gauge_update's `ret` after its call of elements_update (gauge_draw follows it) made int3:
-    // a routine that goes on after its callback was given up crashes.
-    else m.set8(m.at("gauge_draw") - 1, 0xCC);
-    return scratch_.write(std::string("hangs-in-") + (where[0] == 'v' ? "callback" : "update") + ".gau", m.file);
+    if (in_callback) {
+      m.set8(m.at("gauge_draw") - 1, 0xCC);
+    } else {
+      m.set8(m.at("gauge_update"), 0xEB);
+      m.set8(m.at("gauge_update") + 1, 0xFE);
+    }
+    return scratch_.write(in_callback ? "hangs-in-callback.gau" : "hangs-in-update.gau", m.file);
   }
 
   ScratchDir scratch_;
@@ -60,18 +64,18 @@ class GiveUp : public ::testing::Test {
 
 TEST_F(GiveUp, AHungRoutineReturnsToTheHostAndTheOtherModuleRunsOn) {
   struct Case {
-    const char* where;
-    const char* named;  // what the give-up names the routine
+    bool in_callback;
+    const char* named;  // how the give-up names the routine
   } cases[] = {
-      {"gauge_update", "gauge_update"},
+      {false, "gauge_update"},
       // The callback is given up inside elements_update; gauge_update, which called the service,
       // goes with it as the service returns.
-      {"value callback", "value callback at 0x"},
+      {true, "value callback at 0x"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.where);
+    SCOPED_TRACE(c.named);
     auto pump = open_gauge("pump_switches");
-    auto hung = host::Session::open(hanging_module(c.where));
+    auto hung = host::Session::open(hanging_module(c.in_callback));
     const HMODULE image = hung->module();
     {
       const host::Running gauge(nullptr, nullptr, 7);
@@ -97,7 +101,7 @@ TEST_F(GiveUp, AHungRoutineReturnsToTheHostAndTheOtherModuleRunsOn) {
     ASSERT_TRUE(host::take_given_up(g));
     EXPECT_EQ(g.gauge, 7);
     EXPECT_THAT(g.routine, ::testing::StartsWith(c.named));
-    if (std::string(c.where) != "gauge_update") EXPECT_THAT(g.routine, ::testing::EndsWith("during gauge_update"));
+    if (c.in_callback) EXPECT_THAT(g.routine, ::testing::EndsWith("during gauge_update"));
     EXPECT_EQ(g.timeout_ms, kTimeoutMs);
     EXPECT_FALSE(host::take_given_up(g)) << "one give-up, handed out once";
 
