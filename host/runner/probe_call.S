@@ -12,6 +12,7 @@
         .globl  _zel_probe_call
         .globl  _zel_probe_return
         .globl  _zel_probe_abandon
+        .globl  _zel_probe_give_up
         .globl  _zel_probe_frame
         .def    _zel_probe_call; .scl 2; .type 32; .endef
 _zel_probe_call:
@@ -91,13 +92,23 @@ _zel_probe_return:
    zel_probe_call (its frame in _zel_probe_frame), marks the call abandoned and ends it there. */
         .def    _zel_probe_abandon; .scl 2; .type 32; .endef
 _zel_probe_abandon:
-        movl    _zel_probe_frame, %ebp
+        movl    $ZEL_ABANDONED_IN_THREAD, %eax
+7:      movl    _zel_probe_frame, %ebp
         leal    -32(%ebp), %esp
         movl    28(%ebp), %edx
-        movl    $1, ZEL_PROBE_ABANDONED(%edx)
+        movl    %eax, ZEL_PROBE_ABANDONED(%edx)
+        cld                             /* the direction flag as the calling convention has it */
         fninit                          /* whatever the module left on the x87 stack */
         fldcw   -16(%ebp)
         jmp     6b
+
+/* zel_probe_give_up: where the supervisor's watchdog sets the instruction pointer of a thread it
+   has suspended in module code that ran too long; the same as zel_probe_abandon, the call marked
+   given up from outside. The thread's registers are whatever the module left in them. */
+        .def    _zel_probe_give_up; .scl 2; .type 32; .endef
+_zel_probe_give_up:
+        movl    $ZEL_ABANDONED_FROM_OUTSIDE, %eax
+        jmp     7b
 
         .data
         .align  4

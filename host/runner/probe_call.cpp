@@ -10,6 +10,7 @@
 extern "C" void __cdecl zel_probe_call(const void* fn, const uint32_t* args, uint32_t nargs, uint32_t flags,
                                        uint32_t control_word, zel::host::ProbeResult* out);
 extern "C" [[noreturn]] void __cdecl zel_probe_abandon();
+extern "C" void __cdecl zel_probe_give_up();
 extern "C" void* zel_probe_frame;  // the innermost zel_probe_call running now, or null
 
 namespace zel::host {
@@ -94,7 +95,13 @@ ProbeOutcome probe_call(const ProbeCall& call) {
                  call.control_word.value_or(0), &o.raw);
   o.result = o.raw.result;
   const auto& r = o.raw;
-  if (r.abandoned) {  // nothing else the thunk recorded holds
+  if (r.abandoned == ZEL_ABANDONED_FROM_OUTSIDE) {  // nothing else the thunk recorded holds
+    o.result = 0;
+    o.given_up = true;
+    o.faults.push_back("ran past the watchdog's time and was given up");
+    return o;
+  }
+  if (r.abandoned) {
     o.result = 0;
     o.faults.push_back(std::move(g_abandoned_why));
     return o;
@@ -114,6 +121,8 @@ ProbeOutcome probe_call(const ProbeCall& call) {
     o.faults.push_back("changed the x87 control word from " + hex(r.control_before) + " to " + hex(r.control_after));
   return o;
 }
+
+const void* give_up_landing() { return reinterpret_cast<const void*>(&zel_probe_give_up); }
 
 void abandon_probe_call(std::string why) {
   if (!zel_probe_frame) return;

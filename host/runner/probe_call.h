@@ -53,6 +53,8 @@ struct ProbeOutcome {
   double result = 0;
   // What the routine did wrong, in words; empty when it kept the contract.
   std::vector<std::string> faults;
+  // The routine ran too long and the supervisor's watchdog gave it up (give_up_landing).
+  bool given_up = false;
 };
 
 ProbeOutcome probe_call(const ProbeCall& call);
@@ -63,6 +65,13 @@ ProbeOutcome probe_call(const ProbeCall& call);
 // code holds nothing that needs unwinding; the caller of this must hold nothing either. Returns
 // (doing nothing) only when no probe_call runs.
 void abandon_probe_call(std::string why);
+
+// Where a thread suspended in module code that a probe_call runs is sent to give that call up
+// from another thread: the innermost probe_call then returns with given_up set, the callee-saved
+// registers and the x87 state put back. Module code holds nothing that needs unwinding; code of
+// the host or a system library running at the thread's instruction pointer may, and is never
+// sent there.
+const void* give_up_landing();
 
 // Packs a double argument into two stack words (low word first).
 void push_double(std::vector<uint32_t>& args, double v);

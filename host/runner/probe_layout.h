@@ -24,6 +24,8 @@
 #define ZEL_PROBE_CONTROL_BEFORE 22
 #define ZEL_PROBE_RESULT 24
 #define ZEL_PROBE_EAX 32
-#define ZEL_PROBE_ABANDONED 36 /* 1: the call was given up by zel_probe_abandon, nothing else holds */
+#define ZEL_PROBE_ABANDONED 36 /* nonzero: the call was given up, nothing else holds; one of: */
+#define ZEL_ABANDONED_IN_THREAD 1    /* by zel_probe_abandon, on the thread itself */
+#define ZEL_ABANDONED_FROM_OUTSIDE 2 /* by the watchdog, which moved the thread to zel_probe_give_up */
 #define ZEL_PROBE_EBP_CHANGED 40 /* EBP as the routine left it, XOR the thunk's own: 0 where it was kept */
 #define ZEL_PROBE_SIZE 44

@@ -294,8 +294,11 @@ void Session::unload() {
   if (installed_) kill();
   // A load that failed half-way has not run module_init, so there is nothing to end.
   if (header_) run_routine("module_deinit", reinterpret_cast<const void*>(linkage_->module_deinit), {});
-  FreeLibrary(module_);
-  note_loaded_images();
+  // The loader would run the module's entry point: a module given up stays mapped.
+  if (!given_up_) {
+    FreeLibrary(module_);
+    note_loaded_images();
+  }
   module_ = nullptr;
   if (host_picture_) VirtualFree(host_picture_, 0, MEM_RELEASE);
   host_picture_ = nullptr;
@@ -451,12 +454,20 @@ struct Session::Running {
   }
 };
 
+bool Session::gave_up(const ProbeOutcome& o) {
+  // A routine given up was stopped anywhere: what its records hold now is left as it is.
+  if (o.given_up) given_up_ = true;
+  return given_up_;
+}
+
 void Session::run_routine(const char* name, const void* fn, std::vector<uint32_t> args) {
+  if (given_up_) return;
   current_ = name;
   snapshot();
-  ::zel::host::Running marked(name, supervised_name_.c_str());
+  ::zel::host::Running marked(name, supervised_name_.c_str(), ::zel::host::Running::kSameGauge, module_);
   Running running(this);
   ProbeOutcome o = probe_call({fn, std::move(args), Returns::Nothing, {}});
+  if (gave_up(o)) return;
   check_unchanged(name);
   for (auto& f : o.faults) violation(std::string(name) + " " + f);
 }
@@ -490,13 +501,20 @@ void Session::service_entry(uint32_t slot, std::vector<uint32_t> args) {
   if (hook_) hook_(slot);
 }
 
-void Session::service_exit() { snapshot(); }
+void Session::service_exit() {
+  // A callback of the module that called this was given up meanwhile: so is the routine that
+  // made the call, which returns to its caller here (the service holds nothing now).
+  if (g_running && g_running->given_up_) abandon_probe_call("was given up with its callback");
+  snapshot();
+}
 
 double Session::call_value_callback(ValueCallback* callback, ModuleVar* var, std::optional<uint16_t> control_word) {
+  if (given_up_) return 0;
   snapshot();
   Running running(this, "value callback", reinterpret_cast<const void*>(callback));
-  ::zel::host::Running marked(mark_callback(), supervised_name_.c_str());
+  ::zel::host::Running marked(mark_callback(), supervised_name_.c_str(), ::zel::host::Running::kSameGauge, module_);
   ProbeOutcome o = probe_call({reinterpret_cast<const void*>(callback), {word(var)}, Returns::Double, control_word});
+  if (gave_up(o)) return 0;
   if (!o.faults.empty() || !unchanged() || quiet_unprotected_) {
     const std::string name = "value callback " + hex(reinterpret_cast<uintptr_t>(callback));
     check_unchanged(name);
@@ -524,12 +542,14 @@ std::vector<Session::BoundCallback> Session::value_callbacks() const {
 }
 
 double Session::call_text_callback(TextCallback* callback, double value, std::optional<uint16_t> control_word) {
+  if (given_up_) return 0;
   snapshot();
   std::vector<uint32_t> args;
   push_double(args, value);
   Running running(this, "text callback", reinterpret_cast<const void*>(callback));
-  ::zel::host::Running marked(mark_callback(), supervised_name_.c_str());
+  ::zel::host::Running marked(mark_callback(), supervised_name_.c_str(), ::zel::host::Running::kSameGauge, module_);
   ProbeOutcome o = probe_call({reinterpret_cast<const void*>(callback), std::move(args), Returns::Double, control_word});
+  if (gave_up(o)) return 0;
   if (!o.faults.empty() || !unchanged() || quiet_unprotected_) {
     const std::string name = "text callback " + hex(reinterpret_cast<uintptr_t>(callback));
     check_unchanged(name);
@@ -607,8 +627,10 @@ void Session::on_elements_install(ElementHeader* e) {
 }
 
 void Session::on_elements_update(ElementHeader*) {
-  for (ElementState& st : elements_)
+  for (ElementState& st : elements_) {
+    if (given_up_) return;  // a callback was given up: the records are left as they are
     if (const ElementKindOps* ops = ops_for_kind(st.element->kind)) ops->update(*this, st);
+  }
   // Module code resumes after the callbacks; what they did is checked already.
   snapshot();
 }

@@ -31,6 +31,8 @@
 
 namespace zel::host {
 
+struct ProbeOutcome;
+
 // The module could not be loaded or is not a gauge module; the message says why.
 struct HostError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -95,6 +97,12 @@ class Session {
   // Whether `record` lies in the module's loaded image.
   bool holds(const void* record) const;
   StaticImageElement* background() const;
+
+  // Whether the supervisor gave up a routine or callback of the module that ran too long (in the
+  // live scene, give_up_hung_gauges). Its code is then never run again, nor its records touched:
+  // every routine and callback returns at once, a service it called returns to the routine's
+  // caller, not to the module, and it is neither killed nor unloaded.
+  bool given_up() const { return given_up_; }
 
   // The lifecycle routines of the gauge, each run under watch.
   void install(uint32_t arg = 0);
@@ -188,6 +196,8 @@ class Session {
  private:
   Session() = default;
   void run_routine(const char* name, const void* fn, std::vector<uint32_t> args);
+  // Whether module code of the session has been given up, `o` the outcome of a call into it.
+  bool gave_up(const ProbeOutcome& o);
   // Names the callback that runs now for the supervisor's record; the text lives in callback_mark_.
   const char* mark_callback();
   void watch_sections();
@@ -251,6 +261,7 @@ class Session {
   Rgb backdrop_ = kDefaultBackdrop;
   bool installed_ = false;
   bool registered_ = false;
+  bool given_up_ = false;
   std::vector<ServiceCall> calls_;
   std::function<void(uint32_t)> hook_;
   std::vector<std::string> violations_;

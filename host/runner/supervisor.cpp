@@ -5,6 +5,7 @@
 
 #include "exception_names.h"
 #include "exit_status.h"
+#include "probe_call.h"
 
 namespace zel::host {
 namespace {
@@ -14,6 +15,7 @@ namespace {
 std::atomic<const char*> g_routine{nullptr};
 std::atomic<const char*> g_module{nullptr};
 std::atomic<int> g_gauge{-1};
+std::atomic<HMODULE> g_image{nullptr};  // the image of g_module's code, where it may be given up
 std::atomic<DWORD> g_started{0};  // GetTickCount() when the routine marked now started
 const char* g_command_file = "gaugehost";
 
@@ -232,6 +234,57 @@ LONG WINAPI on_first_chance(EXCEPTION_POINTERS* e) {
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
+// ---- giving up a hung gauge (the live scene) ----
+
+HANDLE g_module_thread = nullptr;  // the thread that runs module code, where gauges are given up
+struct GivenUpRecord {
+  int gauge;
+  char routine[512];
+};
+constexpr size_t kMaxGivenUp = 64;
+GivenUpRecord g_given_up[kMaxGivenUp];
+std::atomic<size_t> g_given_up_count{0};  // written by the watchdog
+size_t g_given_up_taken = 0;              // read by the thread that runs module code
+
+enum class GiveUp { Landed, Returned, Failed };
+
+// Gives up `routine`, marked at `started` and hung, where its thread is in its module's image.
+// Returned: the routine had returned by the time the thread stood still.
+GiveUp give_up(const char* routine, DWORD started) {
+  const int gauge = g_gauge.load();
+  const HMODULE image = g_image.load();
+  const size_t n = g_given_up_count.load();
+  uint32_t size = 0, entry = 0;
+  if (!g_module_thread || g_loading.load() || gauge < 0 || !image || n >= kMaxGivenUp ||
+      !image_header(image, size, entry))
+    return GiveUp::Failed;
+  if (SuspendThread(g_module_thread) == static_cast<DWORD>(-1)) return GiveUp::Failed;
+  GiveUp result = GiveUp::Failed;
+  CONTEXT c{};
+  c.ContextFlags = CONTEXT_CONTROL;
+  if (g_routine.load() != routine || g_started.load() != started) {
+    result = GiveUp::Returned;  // a routine marked since starts the clock again
+  } else if (GetThreadContext(g_module_thread, &c) && c.Eip - reinterpret_cast<uintptr_t>(image) < size) {
+    GivenUpRecord& r = g_given_up[n];
+    r.gauge = gauge;
+    FixedText(r.routine, sizeof r.routine).add(routine);  // the thread that owns the text stands still
+    c.Eip = reinterpret_cast<DWORD>(give_up_landing());
+    c.EFlags &= ~0x100u;  // no trap flag
+    if (SetThreadContext(g_module_thread, &c)) {
+      g_given_up_count = n + 1;
+      result = GiveUp::Landed;
+    }
+  }
+  ResumeThread(g_module_thread);
+  if (result != GiveUp::Landed) return result;
+  // The routine's Running ends as its probe_call returns at the landing.
+  for (DWORD waited = 0; waited < kGiveUpGraceMs; waited += 5) {
+    if (g_routine.load() != routine || g_started.load() != started) return GiveUp::Landed;
+    Sleep(5);
+  }
+  return GiveUp::Failed;
+}
+
 DWORD WINAPI watchdog(void* running) {
   SetEvent(static_cast<HANDLE>(running));
   for (;;) {
@@ -239,7 +292,9 @@ DWORD WINAPI watchdog(void* running) {
     if (g_fault_taken.load()) report(g_fault, routine_of(g_fault));
     if (g_stop.load()) break;
     const char* routine = g_routine.load();
-    if (!routine || GetTickCount() - g_started.load() <= g_timeout_ms) continue;
+    const DWORD started = g_started.load();
+    if (!routine || GetTickCount() - started <= g_timeout_ms) continue;
+    if (g_module_thread && give_up(routine, started) != GiveUp::Failed) continue;
     take_the_end();
     const Ending e{Ending::Kind::Hang, g_command_file, module_now(), routine, g_gauge.load(), nullptr, g_timeout_ms};
     end_process(g_reporter ? g_reporter(e) : status(Exit::ModuleFault));
@@ -337,9 +392,24 @@ void stop_watchdog() {
   g_watchdog = nullptr;
 }
 
-Running::Running(const char* routine, const char* module, int gauge)
-    : routine_(g_routine.load()), module_(g_module.load()), gauge_(g_gauge.load()) {
-  if (module) g_module = module;
+void give_up_hung_gauges() {
+  HANDLE self = nullptr;
+  if (DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self,
+                      THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_SET_CONTEXT | THREAD_QUERY_INFORMATION, FALSE,
+                      0))
+    g_module_thread = self;
+}
+
+bool take_given_up(GivenUp& out) {
+  if (g_given_up_taken >= g_given_up_count.load()) return false;
+  const GivenUpRecord& r = g_given_up[g_given_up_taken++];
+  out = {r.gauge, r.routine, g_timeout_ms};
+  return true;
+}
+
+Running::Running(const char* routine, const char* module, int gauge, HMODULE image)
+    : routine_(g_routine.load()), module_(g_module.load()), gauge_(g_gauge.load()), image_(g_image.load()) {
+  if (module) g_module = module, g_image = image;
   if (gauge != kSameGauge) g_gauge = gauge;
   g_started = GetTickCount();
   g_routine = routine;
@@ -350,6 +420,7 @@ Running::~Running() {
   g_routine = routine_;
   g_started = GetTickCount();
   g_module = module_;
+  g_image = image_;
   g_gauge = gauge_;
   publish();
 }

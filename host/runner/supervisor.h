@@ -42,13 +42,37 @@ void supervise(const char* command_file, unsigned timeout_ms, Reporter report);
 // after this is still reported.
 void stop_watchdog();
 
+// In the live scene's process, and no other: a routine of a gauge that runs longer than the
+// timeout while the thread running it is inside that gauge's own module image (code that imports
+// nothing and holds no lock) is given up there, and the process goes on. The watchdog suspends
+// the thread, sends it to probe_call's give-up landing and resumes it; the routine's probe_call
+// returns with given_up set, and take_given_up hands out the gauge. Where the thread is anywhere
+// else (the host, a system library, the loader), where no gauge or image is marked, or where the
+// thread has not left the routine kGiveUpGraceMs later, the process ends as for any hang.
+// Called once, after supervise, on the one thread that runs module code.
+void give_up_hung_gauges();
+inline constexpr unsigned kGiveUpGraceMs = 200;
+
+// A gauge whose routine was given up. The text is in static storage.
+struct GivenUp {
+  int gauge;            // as the Running around the routine marked it
+  const char* routine;  // the routine given up, as a hang's report names it
+  unsigned timeout_ms;  // the time it was given
+};
+// The next gauge given up that this has not handed out yet; false when none waits. Called on the
+// thread that runs module code.
+bool take_given_up(GivenUp& out);
+
 // Marks the module code that runs while it lives: a crash or a hang names it, and the timeout
 // counts from its start. A null routine marks host work the timeout does not count; a null
-// module or a gauge of kSameGauge keeps the one marked around it. Every text must outlive it.
+// module or a gauge of kSameGauge keeps the one marked around it. `image` is the module's loaded
+// image, where its code may be given up (give_up_hung_gauges); it goes with the module. Every
+// text must outlive it.
 class Running {
  public:
   static constexpr int kSameGauge = -2;
-  explicit Running(const char* routine, const char* module = nullptr, int gauge = kSameGauge);
+  explicit Running(const char* routine, const char* module = nullptr, int gauge = kSameGauge,
+                   HMODULE image = nullptr);
   ~Running();
   Running(const Running&) = delete;
   Running& operator=(const Running&) = delete;
@@ -57,6 +81,7 @@ class Running {
   const char* routine_;
   const char* module_;
   int gauge_;
+  HMODULE image_;
 };
 
 // The routine marked now (null for none), for reports that are not crashes.

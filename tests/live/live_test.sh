@@ -335,22 +335,48 @@ wait_log "Zel.Anti_ice.gau did not load"
 looks_like no-deice 80 80 760 400
 looks_like mark 1 1 700 380
 
-echo "# 16c. a panel module that hangs is given up within half a second; marked, the other gauges' frames come again"
+echo "# 16c. a panel module that hangs is given up within half a second in the same scene process; marked, the other gauges' frames go on"
 ms_since() { echo $(( ($(date +%s%N) - $1) / 1000000 )); }
-n=$(grep -cF "gauge gauge05 Zel.Pump_switches at 528 366 size 152 119" "$run/live.log")
+# The compass's box of the window, as the screen shows it now, into FILE.
+compass_shot() {
+  xwd -root -silent 2>/dev/null | xwdtopnm 2>/dev/null | pamdepth 255 2>/dev/null |
+    pamcut -left $((X + 24)) -top $((Y + 136)) -width 200 -height 204 >"$1" 2>/dev/null
+}
+type_line "83=0:360"  # the compass card turns at every frame
+started=$(grep -cF "gauge gauge05 Zel.Pump_switches at 528 366 size 152 119" "$run/live.log")
 cp "$run/runs-forever.gau" "$run/panel/new.gau" && mv "$run/panel/new.gau" "$run/panel/Zel.Anti_ice.gau"
 # The scene with the module that hangs is ready: its first frame hangs, holding every gauge's.
-wait_log "gauge gauge05 Zel.Pump_switches at 528 366 size 152 119" "$n"
+wait_log "gauge gauge05 Zel.Pump_switches at 528 366 size 152 119" "$started"
 hang=$(date +%s%N)
-type_line "165=1"  # the hung scene cannot show it; the one after must
-wait_log "Zel.Anti_ice.gau did not return from value callback at 0x10c3 (image offset), during gauge_update within 500 ms"
+type_line "165=1"  # the frame that hangs cannot show it; the next must
+wait_log "Zel.Anti_ice.gau did not return from value callback at 0x10c3 (image offset), during gauge_update within 500 ms; given up, the other gauges go on"
 given_up=$(ms_since "$hang")
+# The compass turns on at the frame rate: a look or two after the first shows it otherwise.
+where
+compass_shot "$run/compass-a.ppm"
+shot=$(date +%s%N)
+i=0
+while :; do
+  compass_shot "$run/compass-b.ppm"
+  between=$(ms_since "$shot")
+  cmp -s "$run/compass-a.ppm" "$run/compass-b.ppm" || break
+  i=$((i + 1))
+  [ $i -lt 3 ] || fail "the compass stood still over $between ms after the hang was given up"
+done
+[ "$between" -le 500 ] || fail "the compass moved again only $between ms after the hang was given up"
 looks_like panel-both-pump 152 119 528 366
 back=$(ms_since "$hang")
-echo "the hang given up after ${given_up} ms, the pump switches' next frame shown after ${back} ms"
+echo "the hang given up after ${given_up} ms, the pump switches' next frame shown after ${back} ms, the compass moved within ${between} ms"
 [ "$given_up" -le 1000 ] || fail "the hang was given up after $given_up ms, not within about half a second"
 [ "$back" -le 1500 ] || fail "the other gauges' frames came again after $back ms, not within about a second"
+# Marked in red and named on the line over the picture; the scene that gave it up goes on.
 looks_like mark 1 1 700 380
+looks_like out-line 1 1 1120 3
+sleep 1
+[ "$(grep -cF "gauge gauge05 Zel.Pump_switches at 528 366 size 152 119" "$run/live.log")" -eq $((started + 1)) ] ||
+  fail "a new scene process was started after the hang was given up"
+grep -F "Zel.Anti_ice.gau did not return from" "$run/live.log" | grep -qF "unloaded until its file changes" &&
+  fail "the window took the hang for the end of the scene process"
 quit_with 3 "after a panel module hung"
 
 echo "# 17. arrange mode: a click selects the gauge under it and reaches no gauge"

@@ -15,6 +15,7 @@ void install_gauge(Session& s, int source) {
 }
 
 void frame_gauge(Session& s, int source) {
+  if (s.given_up()) return;  // its last picture stays
   s.clear_calls();  // a long run would otherwise keep every call
   const Running r(source);
   s.update();
@@ -71,13 +72,14 @@ class GaugeScene final : public Scene {
 
   void frame() override {
     frame_gauge(*s_, 0);
-    // A canvas not drawn again is as it was; one drawn again may still show the same.
-    changed_ = s_->draws() != draws_ && !(s_->canvas() == last_);
+    // A canvas not drawn again is as it was; one drawn again may still show the same. A gauge
+    // given up during its frame may have drawn half of it: the last whole picture stays.
+    changed_ = !s_->given_up() && s_->draws() != draws_ && !(s_->canvas() == last_);
     draws_ = s_->draws();
     if (changed_) last_ = s_->canvas();
   }
 
-  const Image& picture() const override { return s_->canvas(); }
+  const Image& picture() const override { return last_; }
   std::vector<Box> changed() const override {
     if (!changed_) return {};
     return {Box{0, 0, last_.width(), last_.height()}};

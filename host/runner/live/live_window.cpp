@@ -197,7 +197,8 @@ class LiveWindow {
   // Ctrl+P: the picture as a PNG file, and the command line that draws it.
   void write_picture();
   std::pair<int, int> cut_to_{0, 0};  // the client size the screen held the window to, when it did
-  void fault(int gauge, const std::string& text);
+  // Marks the gauge's module out until its file changes; `after` ends the log's message.
+  void fault(int gauge, const std::string& text, const std::string& after = "unloaded until its file changes");
   void layout();
   void paint(HDC dc, const RECT& area);
   int picture_width() const { return std::max(picture_.empty() ? 320 : picture_.width() * zoom_, 200); }
@@ -414,7 +415,7 @@ void LiveWindow::start_scene() {
   for (const auto& [t, w] : state_.sweeps()) scene_->send(sweep_line(t, w));
 }
 
-void LiveWindow::fault(int gauge, const std::string& text) {
+void LiveWindow::fault(int gauge, const std::string& text, const std::string& after) {
   const int m = gauge >= 0 && gauge < static_cast<int>(scene_modules_.size()) ? scene_modules_[gauge] : -1;
   const std::string who = m >= 0 ? file_name(modules_[m].path) : "a module";
   const std::string line = who + " " + text;
@@ -423,7 +424,7 @@ void LiveWindow::fault(int gauge, const std::string& text) {
     modules_[m].mark = text.starts_with("did not return") ? "hung" : "crashed";
   }
   exit_status_ = zel::status(Exit::ModuleFault);
-  message(line + "; unloaded until its file changes", true);
+  message(line + "; " + after, true);
 }
 
 void LiveWindow::on_messages() {
@@ -522,6 +523,12 @@ void LiveWindow::on_messages() {
         fault(m.gauge, m.routine == "host" ? "crashed in the host: " + m.text
                        : m.text.starts_with("did not return") ? "did not return from " + m.routine + m.text.substr(14)
                                                                : "crashed in " + m.routine + ": " + m.text);
+        break;
+      case K::GivenUp:
+        // The scene goes on without it; its last picture stays, marked.
+        fault(m.gauge, "did not return from " + m.routine + m.text.substr(14),
+              "given up, the other gauges go on; out until its file changes");
+        refresh();
         break;
       case K::Ended:
         ended = true;

@@ -62,8 +62,9 @@ class PanelScene final : public Scene {
     std::vector<bool> changed(placed.size(), first_);
     for (size_t i = 0; i < placed.size(); ++i) {
       frame_gauge(*placed[i].session, sources_[i]);
-      // A canvas not drawn again is as it was; one drawn again may still show the same.
-      if (placed[i].session->draws() == draws_[i]) continue;
+      // A canvas not drawn again is as it was; one drawn again may still show the same. A gauge
+      // given up during its frame may have drawn half of it: its last whole picture stays.
+      if (placed[i].session->given_up() || placed[i].session->draws() == draws_[i]) continue;
       draws_[i] = placed[i].session->draws();
       if (placed[i].session->canvas() == canvases_[i]) continue;
       canvases_[i] = placed[i].session->canvas();

@@ -4,7 +4,9 @@
 // read. The window does not know how many gauges a scene holds.
 //
 // A scene runs module code, so `live` keeps it in a process of its own (scene_process.h): a
-// module that crashes or hangs ends that process, never the window.
+// module that crashes ends that process, never the window; a gauge hung in its own module's code
+// is given up there (its session given_up) and left out of every later frame, and one hung
+// anywhere else ends the process too.
 #pragma once
 
 #include <atomic>

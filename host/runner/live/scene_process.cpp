@@ -61,6 +61,13 @@ int report_ending(const Ending& e) {
   return e.kind == Ending::Kind::Hang ? kSceneHung : kSceneCrashed;
 }
 
+// The line of each gauge given up since the last call; the scene goes on without them.
+void write_given_up() {
+  for (GivenUp g; take_given_up(g);)
+    write_line("given-up " + std::to_string(g.gauge) + " " + one_line(g.routine) + "\tdid not return within " +
+               std::to_string(g.timeout_ms) + " ms");
+}
+
 bool read_line(HANDLE in, std::string& buffer, std::string& line) {
   for (;;) {
     const size_t nl = buffer.find('\n');
@@ -144,6 +151,7 @@ int serve_scene(const SceneOpener& open, unsigned watchdog_ms, HANDLE window_pro
   g_window_process = window_process;
   HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   supervise("the scene", watchdog_ms, report_ending);
+  give_up_hung_gauges();
 
   std::unique_ptr<Scene> scene;
   const BrokenGauge broken = [](int source, const std::string& why) {
@@ -172,6 +180,7 @@ int serve_scene(const SceneOpener& open, unsigned watchdog_ms, HANDLE window_pro
     for (uint32_t t : scene->tokens()) write_line("token " + std::to_string(t));
   }
   write_line("ready");
+  write_given_up();
   const auto write_violations = [&] {
     for (auto& [g, text] : scene->take_violations())
       write_line("violation " + std::to_string(sources.at(g)) + " " + one_line(text));
@@ -252,6 +261,7 @@ int serve_scene(const SceneOpener& open, unsigned watchdog_ms, HANDLE window_pro
       if (scene) {
         for (const auto& [token, w] : sweeps) scene->set_variable(token, w.at(now));
         scene->frame();
+        write_given_up();
         write_violations();
         const Image& picture = scene->picture();
         const std::vector<Scene::Box> boxes = scene->changed();
@@ -391,8 +401,8 @@ void SceneProcess::read_output() {
       m.kind = verb == "broken" ? K::Broken : K::Violation;
       w >> m.gauge;
       m.text = rest();
-    } else if (verb == "fault") {
-      m.kind = K::Fault;
+    } else if (verb == "fault" || verb == "given-up") {
+      m.kind = verb == "fault" ? K::Fault : K::GivenUp;
       w >> m.gauge;
       m.text = rest();
       const size_t tab = m.text.find('\t');

@@ -27,7 +27,11 @@
 //   broken I TEXT          module I could not be loaded
 //   ready
 // then pictures, and `violation I TEXT` for a breach of the host's contract;
-// and, when module code crashes or does not return within the watchdog's time, before it ends:
+//   given-up I ROUTINE<TAB>did not return within N ms   a routine of gauge I hung in the module's
+//                          own code and was given up there: the gauge is left out of every later
+//                          frame (its last picture stays), the others go on
+// and, when module code crashes, or does not return within the watchdog's time where it cannot
+// be given up (outside its module's code), before it ends:
 //   fault I ROUTINE<TAB>TEXT
 // and ends with kSceneCrashed or kSceneHung.
 #pragma once
@@ -63,11 +67,11 @@ int serve_scene(const SceneOpener& open, unsigned watchdog_ms, HANDLE window_pro
 SceneOpener module_scene(std::vector<std::string> modules);
 
 struct SceneMessage {
-  enum class Kind { Gauge, Mouse, Reads, Token, Broken, Ready, Violation, Picture, Patch, Fault, Ended };
+  enum class Kind { Gauge, Mouse, Reads, Token, Broken, Ready, Violation, Picture, Patch, Fault, GivenUp, Ended };
   Kind kind = Kind::Ready;
   int gauge = -1;
-  std::string text;      // Broken, Violation, Fault: what happened; Fault: after the routine
-  std::string routine;   // Fault
+  std::string text;      // Broken, Violation, Fault, GivenUp: what happened; Fault, GivenUp: after the routine
+  std::string routine;   // Fault, GivenUp
   PlacedGauge placed;    // Gauge; Reads: its `reads`
   stored::MouseRect mouse{};  // Mouse
   uint32_t number = 0;   // Token: the token; Ended: the exit status
