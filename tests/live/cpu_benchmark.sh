@@ -47,12 +47,13 @@ ours() {
     { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && echo "$pid"
   done
 }
-# utime + stime, in clock ticks, of the processes given.
+# The time on a processor, in microseconds, of the processes given: every thread's, as the
+# scheduler counts it (exact, where the clock ticks of /proc/PID/stat are samples of 10 ms).
 ticks() {
   total=0
   for pid in "$@"; do
-    t=$(awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null || echo 0)
-    total=$((total + t))
+    t=$(cat /proc/"$pid"/task/*/schedstat 2>/dev/null | awk '{n += $1} END {printf "%d", n / 1000}')
+    total=$((total + ${t:-0}))
   done
   echo "$total"
 }
@@ -75,7 +76,7 @@ settle() {
     i=$((i + 1))
   done
 }
-hz=$(getconf CLK_TCK)
+hz=1000000  # ticks() counts microseconds
 # What the Wine server takes with nothing of ours running: it wakes about 60 times a second
 # to keep the time it shares with its processes, whatever they do.
 settle
