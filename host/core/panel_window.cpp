@@ -13,69 +13,44 @@ namespace {
 using Tap = AreaAverage::Tap;
 
 // The source pixels that output pixel o of `out` pixels covers, of `in` pixels, with the share
-// of each that lies under it.
+// of each that lies under it. Shares are counted in units of 1/out of a source pixel, so that
+// each is a whole number: a source pixel is `out` units wide, an output pixel `in` units.
 std::vector<std::vector<Tap>> taps(int in, int out) {
   std::vector<std::vector<Tap>> all(static_cast<size_t>(out));
-  const double step = static_cast<double>(in) / out;
   for (int o = 0; o < out; ++o) {
-    const double from = o * step, to = (o + 1) * step;
-    for (int i = static_cast<int>(std::floor(from)); i < to && i < in; ++i) {
-      const double w = std::min<double>(i + 1, to) - std::max<double>(i, from);
-      if (w > 1e-12) all[static_cast<size_t>(o)].push_back({i, w});
+    const int64_t from = int64_t{o} * in, to = from + in;
+    for (int64_t i = from / out; i < in && i * out < to; ++i) {
+      const int64_t w = std::min((i + 1) * out, to) - std::max(i * out, from);
+      if (w > 0) all[static_cast<size_t>(o)].push_back({static_cast<int>(i), static_cast<uint32_t>(w)});
     }
   }
   return all;
 }
 
-// `v` rounded to a double, as storing it to memory rounds it.
-double stored(long double v) {
-  volatile double d = static_cast<double>(v);
-  return d;
-}
-
-// The channel value nearest `v`, halves away from zero, held to 0..255: clamp(lround(v), 0, 255),
-// where an lround out of the range of long (past 2^31, infinite, not a number) gives 0. Worked
-// out from the bits of `v`, without the x87 control-word changes lround makes at every call.
-uint8_t channel(double v) {
-  uint64_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  const int top = static_cast<int>(bits >> 52);  // sign and biased exponent
-  if (top < 1022) return 0;                      // 0 <= v < 0.5
-  // 256 or more: 255, but 0 from 2^31 - 0.5 on and for infinity and not-a-number; negative: 0.
-  if (top > 1030) return top < 2047 && v < 2147483647.5 ? 255 : 0;
-  // 0.5 <= v < 256: v is mantissa * 2^-shift, with 45 <= shift <= 53; adding half of 2^shift
-  // rounds a half up, which for positive v is away from zero.
-  const int shift = 1075 - top;
-  const uint64_t mantissa = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
-  const uint64_t n = (mantissa + (uint64_t{1} << (shift - 1))) >> shift;
-  return static_cast<uint8_t>(std::min<uint64_t>(n, 255));
-}
-
 // The averaging itself, for window pixel `out`, pixel (ox, oy) of the gauge's placed frame: the
 // gauge's painted pixels under it, each weighted by its share, mixed with what the window shows
-// for the unpainted share. The sums are x87 extended precision and every rounding to double is
-// made explicit, the same for the three channels, so that the bytes do not depend on what the
-// compiler keeps in registers.
+// for the unpainted share. Every share and sum is a whole number (at most 2^28 units in all, times
+// 255), so the mean is exact and rounded once, a half up, the same on every machine.
 inline void average_pixel(Rgb& out, const Image& gauge, const std::vector<uint8_t>& painted, const AreaAverage& layout,
                           int ox, int oy) {
-  long double r = 0, g = 0, b = 0, cover = 0, total = 0;
+  uint64_t r = 0, g = 0, b = 0, cover = 0, total = 0;
   const std::span<const Tap> columns = layout.columns(ox);
   for (const Tap& ty : layout.rows(oy)) {
     const Rgb* src = gauge.row(ty.index);
     const uint8_t* mask =
         painted.empty() ? nullptr : painted.data() + static_cast<size_t>(ty.index) * static_cast<size_t>(gauge.width());
     for (const Tap& tx : columns) {
-      const long double w = static_cast<long double>(ty.weight) * tx.weight;
+      const uint64_t w = uint64_t{ty.weight} * tx.weight;
       total += w;
       if (mask && !mask[tx.index]) continue;
       const Rgb p = src[tx.index];
       r += w * p.r, g += w * p.g, b += w * p.b, cover += w;
     }
   }
-  if (cover <= 0) return;
-  const long double whole = stored(total), rest = stored((total - cover) / total);
-  const auto mix = [&](long double sum, uint8_t under) {
-    return channel(stored(static_cast<long double>(stored(sum)) / whole + rest * under));
+  if (cover == 0) return;
+  const uint64_t rest = total - cover;
+  const auto mix = [&](uint64_t sum, uint8_t under) {
+    return static_cast<uint8_t>((2 * (sum + rest * under) + total) / (2 * total));
   };
   out = {mix(r, out.r), mix(g, out.g), mix(b, out.b)};
 }

@@ -47,7 +47,7 @@ class AreaAverage {
 
   struct Tap {
     int index;  // the source column or row
-    double weight;  // the share of it under the result's column or row
+    uint32_t weight;  // the share of it under the result's column or row, in 1/result-size units
   };
   // The source columns under result column x, and the source rows under result row y.
   std::span<const Tap> columns(int x) const { return x_.of(x); }
