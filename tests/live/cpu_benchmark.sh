@@ -100,19 +100,45 @@ until grep -q "^live: variables" "$work/live.log" 2>/dev/null; do
 done
 sleep 1  # the window lays itself out again when its first picture comes, which may drop keys
 xdotool mousemove 100 100  # keys go to the window under the pointer
-typed() { xdotool type --delay 20 "$1"; xdotool key Return; }
+# One line of input, then a wait (at most 2 s) for the window to answer it in its log, so that
+# the next line's keys do not mix with this one's.
+typed() {
+  before=$(grep -c "" "$work/live.log")
+  xdotool type --delay 20 "$1"
+  xdotool key Return
+  i=0
+  while [ "$(grep -c "" "$work/live.log")" = "$before" ] && [ $i -lt 20 ]; do sleep 0.1; i=$((i + 1)); done
+}
 case $input in
 idle | "") ;;
 all)
   # Every variable the gauges read, swept at once: the heading round the card, the rest 0 to 1.
-  for t in $(grep "^live: variables:" "$work/live.log" | tail -1 | cut -d: -f3); do
-    if [ "$t" = 83 ]; then typed "83=0:355"; else typed "$t=0:1"; fi
+  # A key the window drops (it may lay itself out again meanwhile) leaves a sweep unstarted: the
+  # log says which started, and the others are typed again.
+  for try in 1 2 3 4 5; do
+    for t in $(grep "^live: variables:" "$work/live.log" | tail -1 | tr -d "\r" | cut -d: -f3); do
+      grep -q "^live: sweeping $t[ (]" "$work/live.log" && continue
+      if [ "$t" = 83 ]; then typed "83=0:355"; else typed "$t=0:1"; fi
+    done
+    sleep 0.5
   done
   ;;
 *) typed "$input" ;;
 esac
 sleep 2
 
+if [ "$input" = all ]; then
+  vars=$(grep "^live: variables:" "$work/live.log" | tail -1 | tr -d "\r" | cut -d: -f3)
+  swept=0
+  missed=
+  for t in $vars; do
+    if grep -q "^live: sweeping $t[ (]" "$work/live.log"; then swept=$((swept + 1)); else missed="$missed $t"; fi
+  done
+  typed="all: $swept of $(echo $vars | wc -w) variables swept${missed:+; not:$missed}"
+else
+  typed=$input
+fi
+server=$(ours 'wineserver')  # the one the window's processes talk to
 window=$(ours 'gaugehost\.exe live ')
 scene=$(ours 'gaugehost\.exe __live-scene ')
 [ -n "$window" ] && [ -n "$scene" ] || { echo "the window's processes were not found"; exit 1; }
@@ -122,7 +148,7 @@ w0=$(ticks $window) s0=$(ticks $scene) v0=$(ticks $server) o0=$(ticks $others) x
 sleep $seconds
 w1=$(ticks $window) s1=$(ticks $scene) v1=$(ticks $server) o1=$(ticks $others) x1=$(ticks $xvfb)
 awk -v w=$((w1 - w0)) -v s=$((s1 - s0)) -v v=$((v1 - v0)) -v b=$((b1 - b0)) -v o=$((o1 - o0)) -v x=$((x1 - x0)) \
-  -v hz="$hz" -v sec=$seconds -v m="$module" -v typed="$input" 'BEGIN {
+  -v hz="$hz" -v sec=$seconds -v m="$module" -v typed="$typed" 'BEGIN {
   printf "gaugehost live %s (input: %s), %d s at 18 frames a second, in %% of one core:\n", m, typed, sec
   printf "  window process         %6.2f\n", 100 * w / hz / sec
   printf "  scene process          %6.2f\n", 100 * s / hz / sec

@@ -28,6 +28,9 @@ constexpr UINT_PTR kTickTimer = 1;
 constexpr DWORD kFileCheckMs = 250;   // how often module files are looked at and a sweep's row shown again
 constexpr int kRow = 16;
 constexpr int kPaneWidth = 360;
+constexpr int kValueColumn = 210;  // where the pane's values stand, from its left edge
+constexpr uint32_t kBackground = 0x00202226u;  // the window's background, a pixel of its buffer
+constexpr COLORREF kPaneColour = RGB(kBackground >> 16 & 0xFF, kBackground >> 8 & 0xFF, kBackground & 0xFF);
 constexpr int kGap = 8;
 constexpr size_t kMessageLines = 5;      // shown at once; Page Up and Page Down scroll the rest
 constexpr size_t kKeptMessages = 5000;   // beyond that the oldest that is not a fault goes
@@ -156,6 +159,11 @@ class LiveWindow {
   void refresh();
   // The pane and the lines under the picture are drawn again, the picture left as it is.
   void refresh_text();
+  void refresh_values();
+  RECT values_rect() const;
+  // A pane row's background: the selected row, a row the gauge under the pointer reads, or none.
+  COLORREF row_colour(size_t row) const;
+  std::string value_column(uint32_t token) const;  // its value, and its sweep where it has one
   // A part of the picture the scene sent, in client pixels: converted at the next paint.
   void picture_changed(const RECT& r);
   void hover(int x, int y);
@@ -230,6 +238,7 @@ class LiveWindow {
   bool ready_ = false;
   bool text_dirty_ = true;
   bool pane_dirty_ = false;
+  bool values_dirty_ = false;  // only the value column of the pane (a sweep moving)
   RECT picture_due_{};
   DWORD last_file_check_ = 0;
   struct Loading {  // a gauge the scene told of, until it is ready
@@ -336,6 +345,35 @@ void LiveWindow::apply(const LiveChanges& changes, bool show) {
 void LiveWindow::refresh() {
   text_dirty_ = true;
   if (window_) InvalidateRect(window_, nullptr, FALSE);
+}
+
+// The value column of the pane alone: what a sweep moves 4 times a second, without measuring
+// and drawing every other text of the window again.
+RECT LiveWindow::values_rect() const {
+  const int rows = std::max<int>(static_cast<int>(state_.tokens().size()), 1);
+  return {pane_left() + kValueColumn - 2, kRow + 4, pane_left() + kPaneWidth - 6, kRow + 4 + rows * kRow};
+}
+
+COLORREF LiveWindow::row_colour(size_t row) const {
+  const std::vector<uint32_t>& tokens = state_.tokens();
+  if (static_cast<int>(row) == state_.selected()) return RGB(52, 60, 84);
+  if (row < tokens.size() && hover_.gauge &&
+      std::binary_search(hover_.gauge->reads.begin(), hover_.gauge->reads.end(), tokens[row]))
+    return RGB(40, 70, 48);
+  return kPaneColour;
+}
+
+std::string LiveWindow::value_column(uint32_t token) const {
+  std::string value = live_number(state_.value(token));
+  if (const LiveSweep* s = state_.sweep(token)) value += "  (sweep " + live_number(s->from) + ":" + live_number(s->to) + ")";
+  return value;
+}
+
+void LiveWindow::refresh_values() {
+  values_dirty_ = true;
+  if (!window_) return;
+  const RECT r = values_rect();
+  InvalidateRect(window_, &r, FALSE);
 }
 
 void LiveWindow::refresh_text() {
@@ -641,7 +679,7 @@ void LiveWindow::apply_panel(const PanelConfig& cfg, const PanelWindow& w) {
 void LiveWindow::sweep() {
   state_.advance(GetTickCount());
   apply(state_.take(), false);
-  if (state_.sweeping()) refresh_text();
+  if (state_.sweeping()) refresh_values();
 }
 
 void LiveWindow::on_tick() {
@@ -1157,11 +1195,10 @@ void LiveWindow::paint(HDC dc, const RECT& area) {
   HDC mem = CreateCompatibleDC(dc);
   HGDIOBJ old_bitmap = SelectObject(mem, buffer_);
   GdiFlush();
-  const bool everything = text_dirty_, texts = everything || pane_dirty_;
+  const bool everything = text_dirty_, texts = everything || pane_dirty_, values = !texts && values_dirty_;
   const RECT due = everything ? RECT{0, 0, buffer_w_, buffer_h_} : picture_due_;
-  text_dirty_ = pane_dirty_ = false;
+  text_dirty_ = pane_dirty_ = values_dirty_ = false;
   picture_due_ = {};
-  constexpr uint32_t kBackground = 0x00202226u;
   const int shown_w = std::min(picture_.width() * zoom_, picture_seen_width()), shown_h = picture_.height() * zoom_;
   if (everything) {
     std::fill(buffer_bits_, buffer_bits_ + static_cast<size_t>(buffer_w_) * buffer_h_, kBackground);
@@ -1197,6 +1234,21 @@ void LiveWindow::paint(HDC dc, const RECT& area) {
   paint_arrangement(mem);
   paint_faults(mem);
   paint_stale(mem);
+  if (values) {
+    const RECT r = values_rect();
+    const std::vector<uint32_t>& tokens = state_.tokens();
+    for (size_t i = 0; i < tokens.size(); ++i) {
+      const int y = kRow + 4 + static_cast<int>(i) * kRow;
+      RECT cell{r.left, y, r.right, y + kRow};
+      const COLORREF under = row_colour(i);
+      HBRUSH b = CreateSolidBrush(under);
+      FillRect(mem, &cell, b);
+      DeleteObject(b);
+      SetTextColor(mem, RGB(255, 255, 255));
+      const std::string v = value_column(tokens[i]);
+      TextOutA(mem, pane_left() + kValueColumn, y, v.data(), static_cast<int>(v.size()));
+    }
+  }
   if (!texts) {
     BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, mem, area.left, area.top, SRCCOPY);
     SelectObject(mem, old_bitmap);
@@ -1221,19 +1273,16 @@ void LiveWindow::paint(HDC dc, const RECT& area) {
     const int y = kRow + 4 + static_cast<int>(i) * kRow;
     const uint32_t t = tokens[i];
     // The selected row, and the rows of what the gauge under the pointer reads.
-    const bool read_here = hover_.gauge && std::binary_search(hover_.gauge->reads.begin(), hover_.gauge->reads.end(), t);
-    if (static_cast<int>(i) == state_.selected() || read_here) {
+    if (row_colour(i) != kPaneColour) {
       RECT r{px - 2, y, px + kPaneWidth - 6, y + kRow};
-      HBRUSH b = CreateSolidBrush(static_cast<int>(i) == state_.selected() ? RGB(52, 60, 84) : RGB(40, 70, 48));
+      HBRUSH b = CreateSolidBrush(row_colour(i));
       FillRect(mem, &r, b);
       DeleteObject(b);
     }
     const char* name = token_name(t);
     text(px, y, std::to_string(t), RGB(230, 230, 230));
     text(px + 40, y, name ? name : "", RGB(190, 190, 190));
-    std::string value = live_number(state_.value(t));
-    if (const LiveSweep* s = state_.sweep(t)) value += "  (sweep " + live_number(s->from) + ":" + live_number(s->to) + ")";
-    text(px + 210, y, value, RGB(255, 255, 255));
+    text(px + kValueColumn, y, value_column(t), RGB(255, 255, 255));
   }
 
   // Status, input and messages under the picture and the pane.
@@ -1357,7 +1406,7 @@ LRESULT LiveWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
         input_.clear();
         state_.execute(in, GetTickCount());
         apply(state_.take());
-        on_tick();  // a sweep typed in wants the frame rate
+        on_tick();  // the pane shows a sweep typed in at once
       } else if (c == '\b') {
         if (!input_.empty()) input_.pop_back();
       } else if (c == 27) {
