@@ -351,7 +351,7 @@ void LiveWindow::refresh() {
 // and drawing every other text of the window again.
 RECT LiveWindow::values_rect() const {
   const int rows = std::max<int>(static_cast<int>(state_.tokens().size()), 1);
-  return {pane_left() + kValueColumn - 2, kRow + 4, pane_left() + kPaneWidth - 6, kRow + 4 + rows * kRow};
+  return {pane_left() + kValueColumn - 2, kRow + 4, std::max(client_w_, pane_left() + kPaneWidth), kRow + 4 + rows * kRow};
 }
 
 COLORREF LiveWindow::row_colour(size_t row) const {
@@ -1238,15 +1238,20 @@ void LiveWindow::paint(HDC dc, const RECT& area) {
     const RECT r = values_rect();
     const std::vector<uint32_t>& tokens = state_.tokens();
     for (size_t i = 0; i < tokens.size(); ++i) {
-      const int y = kRow + 4 + static_cast<int>(i) * kRow;
-      RECT cell{r.left, y, r.right, y + kRow};
-      const COLORREF under = row_colour(i);
-      HBRUSH b = CreateSolidBrush(under);
-      FillRect(mem, &cell, b);
-      DeleteObject(b);
+      // The row's colour as far as a marked row's reaches, the pane's beyond; the text held to
+      // the cell, as the whole pane would draw it.
+      const int y = kRow + 4 + static_cast<int>(i) * kRow, marked_end = pane_left() + kPaneWidth - 6;
+      const RECT cell{r.left, y, r.right, y + kRow};
+      const RECT parts[] = {{r.left, y, marked_end, y + kRow}, {marked_end, y, r.right, y + kRow}};
+      const COLORREF colours[] = {row_colour(i), kPaneColour};
+      for (int k = 0; k < 2; ++k) {
+        HBRUSH b = CreateSolidBrush(colours[k]);
+        FillRect(mem, &parts[k], b);
+        DeleteObject(b);
+      }
       SetTextColor(mem, RGB(255, 255, 255));
       const std::string v = value_column(tokens[i]);
-      TextOutA(mem, pane_left() + kValueColumn, y, v.data(), static_cast<int>(v.size()));
+      ExtTextOutA(mem, pane_left() + kValueColumn, y, ETO_CLIPPED, &cell, v.data(), static_cast<UINT>(v.size()), nullptr);
     }
   }
   if (!texts) {
