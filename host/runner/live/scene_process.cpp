@@ -117,7 +117,7 @@ void write_picture(const Image& im) {
   HANDLE theirs = nullptr;
   if (!g_pixels || !DuplicateHandle(GetCurrentProcess(), g_section, g_window_process, &theirs, FILE_MAP_READ, FALSE, 0)) {
     std::fprintf(stderr, "cannot share a picture of %d by %d with the window\n", im.width(), im.height());
-    ExitProcess(kSceneDone);
+    ExitProcess(kSceneCannotShare);
   }
   g_section_width = im.width();
   copy_to_section(im, {0, 0, im.width(), im.height()});
@@ -195,24 +195,10 @@ int serve_scene(const SceneOpener& open, unsigned watchdog_ms, HANDLE window_pro
     bool closed = false;
   } inbox;
   std::thread reader([&inbox, in] {
-    // Every line of what one read brings, under one lock: the window sends all the values of a
-    // frame in one write.
-    std::string buffer;
-    char chunk[4096];
-    DWORD got = 0;
-    while (ReadFile(in, chunk, sizeof chunk, &got, nullptr) && got) {
-      buffer.append(chunk, got);
-      const size_t end = buffer.rfind('\n');
-      if (end == std::string::npos) continue;
-      {
-        std::lock_guard lock(inbox.mutex);
-        for (size_t at = 0; at <= end;) {
-          const size_t nl = buffer.find('\n', at);
-          inbox.lines.push_back(buffer.substr(at, nl - at));
-          at = nl + 1;
-        }
-      }
-      buffer.erase(0, end + 1);
+    std::string buffer, line;
+    while (read_line(in, buffer, line)) {
+      std::lock_guard lock(inbox.mutex);
+      inbox.lines.push_back(line);
     }
     std::lock_guard lock(inbox.mutex);
     inbox.closed = true;

@@ -56,6 +56,7 @@ enum SceneStatus : int {
   kSceneDone = 0,     // it was told to quit, or the window went away
   kSceneCrashed = 3,  // module code crashed (after its fault line)
   kSceneHung = 4,     // module code did not return within the watchdog's time (after its fault line)
+  kSceneCannotShare = 5,  // the picture's memory could not be shared with the window (said on standard error)
   kSceneEnded = 9,    // the window ended it (a hang its own watchdog did not catch, or no answer to quit)
 };
 
